@@ -1,0 +1,78 @@
+#pragma once
+// Base of every behaviour attached to a game object.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/ref.h"
+#include "platform/engine/sequence.h"
+
+namespace engine {
+
+class GameObject;
+class Transform;
+class World;
+class Collider;
+struct Collision;
+
+class Component : public Object {
+ public:
+  ~Component() override;
+
+  GameObject& gameObject() const { return *owner_; }
+  Transform& transform() const;
+  World& world() const;
+
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  // Enabled, awake, and its object active in the hierarchy.
+  bool isActiveAndEnabled() const { return live_; }
+
+  // Runs synchronously to the first wait. Stopped by handle or name, when the object leaves
+  // the active hierarchy, or when this component is destroyed; disabling does not stop it.
+  SequenceHandle StartSequence(std::string name, Sequence sequence);
+  void StopSequence(std::string_view name);
+  void StopSequence(const SequenceHandle& handle) { handle.Stop(); }
+  void StopAllSequences();
+  bool IsRunning(std::string_view name) const;
+
+  // Calls fn after `seconds` of scaled time, as a sequence of that name.
+  SequenceHandle Invoke(std::string name, std::function<void()> fn, double seconds);
+  void CancelInvoke(std::string_view name) { StopSequence(name); }
+
+ protected:
+  Component() = default;
+
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void FixedUpdate() {}
+  virtual void LateUpdate() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  virtual void OnTriggerEnter(Collider&) {}
+  virtual void OnTriggerStay(Collider&) {}
+  virtual void OnTriggerExit(Collider&) {}
+  virtual void OnCollisionEnter(const Collision&) {}
+  virtual void OnCollisionStay(const Collision&) {}
+  virtual void OnCollisionExit(const Collision&) {}
+  virtual void OnApplicationPause(bool /*paused*/) {}
+
+ private:
+  friend class World;
+  friend class GameObject;
+  friend class SequenceScheduler;
+  friend class PhysicsEvents;
+
+  GameObject* owner_ = nullptr;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool live_ = false;
+  bool startQueued_ = false;
+  std::vector<SequenceState*> sequences_;
+};
+
+}  // namespace engine

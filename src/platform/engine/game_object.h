@@ -1,0 +1,146 @@
+#pragma once
+// Scene objects: a name, a tag, an active flag, children, a transform and components.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/component.h"
+#include "platform/math.h"
+
+namespace engine {
+
+class GameObject;
+
+class Transform {
+ public:
+  explicit Transform(GameObject& owner) : owner_(owner) {}
+
+  Vec3 localPosition{0.0f};
+  Quat localRotation{1.0f, 0.0f, 0.0f, 0.0f};
+  Vec3 localScale{1.0f};
+
+  Vec3 position() const;
+  void SetPosition(const Vec3& world);
+  Quat rotation() const;
+  void SetRotation(const Quat& world);
+  Vec3 forward() const { return rotation() * Vec3(0, 0, 1); }
+  Vec3 right() const { return rotation() * Vec3(1, 0, 0); }
+  Vec3 up() const { return rotation() * Vec3(0, 1, 0); }
+  Mat4 localToWorld() const;
+
+  GameObject& gameObject() const { return owner_; }
+
+ private:
+  GameObject& owner_;
+};
+
+class GameObject final : public Object {
+ public:
+  GameObject(World& world, std::string name);
+  ~GameObject() override;
+
+  const std::string& name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+  const std::string& tag() const { return tag_; }
+  void SetTag(std::string tag) { tag_ = std::move(tag); }
+  bool CompareTag(std::string_view tag) const { return tag_ == tag; }
+
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  void SetActive(bool active);
+
+  GameObject* parent() const { return parent_; }
+  int childCount() const { return static_cast<int>(children_.size()); }
+  // Null (with an error-log line) when i is out of range.
+  GameObject* GetChild(int i) const;
+  const std::vector<GameObject*>& children() const { return children_; }
+  // Keeps the local transform. Null makes it a root.
+  void SetParent(GameObject* parent);
+  // A descendant by name path ("Panel/Label"), active or not.
+  GameObject* Find(std::string_view path) const;
+
+  Transform& transform() { return transform_; }
+  const Transform& transform() const { return transform_; }
+  World& world() const { return world_; }
+
+  template <class T, class... Args>
+  T& AddComponent(Args&&... args) {
+    auto c = std::make_shared<T>(std::forward<Args>(args)...);
+    T& ref = *c;
+    Attach(std::move(c));
+    return ref;
+  }
+  template <class T>
+  T* GetComponent() const {
+    for (const auto& c : components_) {
+      if (c && !c->IsDestroyed()) {
+        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+      }
+    }
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> GetComponents() const {
+    std::vector<T*> out;
+    for (const auto& c : components_) {
+      if (c && !c->IsDestroyed()) {
+        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+      }
+    }
+    return out;
+  }
+  // This object and its descendants, depth first; inactive ones only when asked.
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const {
+    if (!includeInactive && !activeInHierarchy_) return nullptr;
+    if (auto* t = GetComponent<T>()) return t;
+    for (auto* child : children_) {
+      if (auto* t = child->GetComponentInChildren<T>(includeInactive)) return t;
+    }
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
+    std::vector<T*> out;
+    CollectInChildren(out, includeInactive);
+    return out;
+  }
+  template <class T>
+  T* GetComponentInParent() const {
+    for (const GameObject* o = this; o != nullptr; o = o->parent_) {
+      if (auto* t = o->GetComponent<T>()) return t;
+    }
+    return nullptr;
+  }
+
+  const std::vector<std::shared_ptr<Component>>& components() const { return components_; }
+
+ private:
+  friend class World;
+
+  template <class T>
+  void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy_) return;
+    for (auto* t : GetComponents<T>()) out.push_back(t);
+    for (auto* child : children_) child->CollectInChildren(out, includeInactive);
+  }
+  void Attach(std::shared_ptr<Component> component);
+
+  World& world_;
+  std::string name_;
+  std::string tag_ = "Untagged";
+  Transform transform_{*this};
+  GameObject* parent_ = nullptr;
+  std::vector<GameObject*> children_;
+  std::vector<std::shared_ptr<Component>> components_;  // null slots until compaction
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;
+  bool pendingAwake_ = false;  // built in a scene build whose awake pass has not reached it
+  bool staged_ = false;        // built by a background scene build, not yet activated
+  bool persistent_ = false;    // survives scene loads
+  bool compact_ = false;
+  size_t index_ = 0;           // position in the world's object list
+};
+
+}  // namespace engine

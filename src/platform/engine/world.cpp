@@ -1,0 +1,549 @@
+#include "platform/engine/world.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/log.h"
+
+namespace engine {
+
+struct World::Staged {
+  std::string name;
+  SceneBuild build;
+  std::vector<std::shared_ptr<GameObject>> objects;  // owned until activation
+  std::vector<GameObject*> order;
+  bool done = false;
+};
+
+World::World(Prefs* prefs) : prefs_(prefs) {
+  if (prefs_ == nullptr) {
+    ownedPrefs_ = std::make_unique<MemoryPrefs>();
+    prefs_ = ownedPrefs_.get();
+  }
+}
+
+World::~World() {
+  DiscardStagedBuild();
+  std::vector<GameObject*> roots;
+  for (auto& o : objects_) {
+    if (o && !o->IsDestroyed() && o->parent_ == nullptr) roots.push_back(o.get());
+  }
+  for (auto* r : roots) DestroyImmediate(*r);
+  objects_.clear();
+  graveyard_.clear();
+}
+
+// ---------------------------------------------------------------- objects
+
+GameObject& World::CreateObject(std::string name, GameObject* parent) {
+  auto object = std::make_shared<GameObject>(*this, std::move(name));
+  GameObject& ref = *object;
+  const bool staging = staged_ != nullptr && buildList_ == &staged_->order;
+  if (parent != nullptr && (parent->dying_ || parent->IsDestroyed() || parent->staged_ != staging)) {
+    Log::Error("World", ref.name_ + ": parent " + parent->name_ + " cannot take children now");
+    parent = nullptr;
+  }
+  if (staging) {
+    ref.staged_ = true;
+    staged_->objects.push_back(object);
+  } else {
+    ref.index_ = objects_.size();
+    objects_.push_back(object);
+  }
+  if (buildList_ != nullptr) {
+    ref.pendingAwake_ = true;
+    buildList_->push_back(&ref);
+  }
+  if (parent != nullptr) {
+    ref.parent_ = parent;
+    parent->children_.push_back(&ref);
+  }
+  ref.activeInHierarchy_ = parent == nullptr || parent->activeInHierarchy_;
+  return ref;
+}
+
+GameObject& World::Instantiate(const std::function<GameObject&(World&)>& prefab,
+                               GameObject* parent) {
+  std::vector<GameObject*> built;
+  auto* outer = buildList_;
+  buildList_ = &built;
+  GameObject& root = prefab(*this);
+  buildList_ = outer;
+  if (parent != nullptr) root.SetParent(parent);
+  if (outer != nullptr) {
+    outer->insert(outer->end(), built.begin(), built.end());
+  } else {
+    AwakePass(built);
+  }
+  return root;
+}
+
+void World::Destroy(GameObject& object) {
+  if (!object.IsDestroyed()) destroyQueue_.emplace_back(&object);
+}
+
+void World::Destroy(Component& component) {
+  if (!component.IsDestroyed()) destroyComponentQueue_.emplace_back(&component);
+}
+
+void World::Collect(GameObject& root, std::vector<GameObject*>& out) const {
+  out.push_back(&root);
+  for (auto* child : root.children_) Collect(*child, out);
+}
+
+void World::DestroyImmediate(GameObject& object) {
+  if (object.IsDestroyed() || object.dying_) return;
+  std::vector<GameObject*> subtree;
+  Collect(object, subtree);
+  for (auto* o : subtree) {
+    o->dying_ = true;
+    o->activeInHierarchy_ = false;
+  }
+  for (auto* o : subtree) {
+    for (size_t i = 0; i < o->components_.size(); ++i) {
+      Component* c = o->components_[i].get();
+      if (c == nullptr || c->IsDestroyed()) continue;
+      c->dying_ = true;
+      if (c->live_) {
+        c->live_ = false;
+        c->OnDisable();
+      }
+      scheduler_.StopAllOf(c);
+    }
+  }
+  for (auto* o : subtree) {
+    for (size_t i = 0; i < o->components_.size(); ++i) {
+      Component* c = o->components_[i].get();
+      if (c == nullptr || c->IsDestroyed()) continue;
+      if (c->awoken_) c->OnDestroy();
+      // Sequences started by OnDestroy itself end here too.
+      scheduler_.StopAllOf(c);
+      c->destroyed_ = true;
+    }
+  }
+  if (object.parent_ != nullptr) std::erase(object.parent_->children_, &object);
+  object.parent_ = nullptr;
+  for (auto* o : subtree) {
+    o->destroyed_ = true;
+    Retire(*o);
+  }
+}
+
+void World::Retire(GameObject& object) {
+  if (object.staged_ && staged_ != nullptr) {
+    auto& list = staged_->objects;
+    auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &object; });
+    if (it != list.end()) {
+      graveyard_.push_back(std::move(*it));
+      list.erase(it);
+    }
+    std::erase(staged_->order, &object);
+    return;
+  }
+  if (object.index_ < objects_.size() && objects_[object.index_].get() == &object) {
+    graveyard_.push_back(std::move(objects_[object.index_]));
+    compactObjects_ = true;
+  }
+}
+
+void World::DestroyImmediate(Component& component) {
+  if (component.IsDestroyed() || component.dying_) return;
+  component.dying_ = true;
+  if (component.live_) {
+    component.live_ = false;
+    component.OnDisable();
+  }
+  scheduler_.StopAllOf(&component);
+  if (component.awoken_) component.OnDestroy();
+  scheduler_.StopAllOf(&component);
+  component.destroyed_ = true;
+  GameObject& owner = *component.owner_;
+  for (auto& slot : owner.components_) {
+    if (slot.get() == &component) {
+      graveyard_.push_back(std::move(slot));
+      owner.compact_ = true;
+      compactObjects_ = true;
+      break;
+    }
+  }
+}
+
+void World::DontDestroyOnLoad(GameObject& object) {
+  if (object.parent_ != nullptr) object.SetParent(nullptr);
+  object.persistent_ = true;
+}
+
+GameObject* World::Find(std::string_view name) const {
+  for (const auto& o : objects_) {
+    if (o && !o->IsDestroyed() && o->activeInHierarchy_ && o->name_ == name) return o.get();
+  }
+  return nullptr;
+}
+
+GameObject* World::FindIncludingInactive(std::string_view name) const {
+  for (const auto& o : objects_) {
+    if (o && !o->IsDestroyed() && o->name_ == name) return o.get();
+  }
+  return nullptr;
+}
+
+std::vector<GameObject*> World::FindGameObjectsWithTag(std::string_view tag) const {
+  std::vector<GameObject*> out;
+  for (const auto& o : objects_) {
+    if (o && !o->IsDestroyed() && o->activeInHierarchy_ && o->tag_ == tag) out.push_back(o.get());
+  }
+  return out;
+}
+
+size_t World::objectCount() const {
+  return static_cast<size_t>(std::count_if(objects_.begin(), objects_.end(), [](const auto& o) {
+    return o && !o->IsDestroyed();
+  }));
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+void World::OnAttached(GameObject& object, Component& component) {
+  if (object.pendingAwake_ || object.staged_ || !object.activeInHierarchy_) return;
+  component.awoken_ = true;
+  component.Awake();
+  RefreshLive(component);
+}
+
+void World::RefreshLive(Component& c) {
+  const GameObject* o = c.owner_;
+  const bool want = !c.IsDestroyed() && !c.dying_ && c.awoken_ && c.enabled_ && o != nullptr &&
+                    o->activeInHierarchy_ && !o->staged_ && !o->pendingAwake_ && !o->dying_;
+  if (want == c.live_) return;
+  c.live_ = want;
+  if (want) {
+    if (!c.started_ && !c.startQueued_) {
+      c.startQueued_ = true;
+      pendingStart_.emplace_back(&c);
+    }
+    c.OnEnable();
+  } else {
+    c.OnDisable();
+  }
+}
+
+void World::WakeObject(GameObject& object) {
+  for (size_t i = 0; i < object.components_.size(); ++i) {
+    if (!object.activeInHierarchy_ || object.dying_) return;
+    Component* c = object.components_[i].get();
+    if (c == nullptr || c->IsDestroyed()) continue;
+    if (!c->awoken_) {
+      c->awoken_ = true;
+      c->Awake();
+    }
+    RefreshLive(*c);
+  }
+}
+
+void World::OnActiveChanged(GameObject& object) {
+  std::vector<GameObject*> changed;
+  auto recompute = [&](auto&& self, GameObject& o, bool parentActive) -> void {
+    const bool now = o.activeSelf_ && parentActive;
+    if (now != o.activeInHierarchy_) {
+      o.activeInHierarchy_ = now;
+      changed.push_back(&o);
+    }
+    for (auto* child : o.children_) self(self, *child, now);
+  };
+  recompute(recompute, object, object.parent_ == nullptr || object.parent_->activeInHierarchy_);
+
+  for (auto* o : changed) {
+    if (o->IsDestroyed() || o->dying_ || o->pendingAwake_ || o->staged_) continue;
+    if (o->activeInHierarchy_) {
+      WakeObject(*o);
+      continue;
+    }
+    for (size_t i = 0; i < o->components_.size(); ++i) {
+      Component* c = o->components_[i].get();
+      if (c == nullptr || c->IsDestroyed()) continue;
+      RefreshLive(*c);
+      scheduler_.StopAllOf(c);
+    }
+  }
+}
+
+void World::AwakePass(const std::vector<GameObject*>& built) {
+  // Copy: a component's Awake may build more objects.
+  const std::vector<GameObject*> order = built;
+  for (auto* o : order) {
+    if (o->IsDestroyed()) continue;
+    o->pendingAwake_ = false;
+    if (o->activeInHierarchy_ && !o->dying_) WakeObject(*o);
+  }
+}
+
+void World::RunPendingStarts() {
+  while (!pendingStart_.empty()) {
+    auto batch = std::move(pendingStart_);
+    pendingStart_.clear();
+    for (auto& r : batch) {
+      Component* c = r.get();
+      if (c == nullptr) continue;
+      c->startQueued_ = false;
+      if (c->started_ || !c->live_) continue;  // re-queued when it is next enabled
+      c->started_ = true;
+      c->Start();
+    }
+  }
+}
+
+template <class Fn>
+void World::ForEachLiveComponent(Fn&& fn) {
+  const size_t n = objects_.size();
+  for (size_t i = 0; i < n; ++i) {
+    GameObject* o = objects_[i].get();
+    if (o == nullptr || !o->activeInHierarchy_ || o->dying_) continue;
+    const size_t m = o->components_.size();
+    for (size_t j = 0; j < m && o->activeInHierarchy_; ++j) {
+      Component* c = o->components_[j].get();
+      if (c != nullptr && c->live_ && c->started_) fn(*c);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- frame
+
+void World::SetTimeScale(double scale) {
+  if (!std::isfinite(scale) || scale < 0) {
+    Log::Error("World", "time scale must be a finite number of 0 or more");
+    return;
+  }
+  time_.timeScale = scale;
+}
+
+void World::Frame(double unscaledDt) {
+  if (!std::isfinite(unscaledDt) || unscaledDt < 0) unscaledDt = 0;
+  inFrame_ = true;
+  time_.frameCount++;
+  time_.unscaledDeltaTime = unscaledDt;
+  time_.unscaledTime += unscaledDt;
+  scheduler_.SetClock(time_.frameCount, time_.time, time_.unscaledTime);
+
+  input_.BeginFrame();
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->PollInput(*this);
+  RunPendingStarts();
+
+  const double scaled = unscaledDt * time_.timeScale;
+  const double cap = time_.fixedDeltaTime * time_.maxFixedStepsPerFrame;
+  time_.accumulator = std::min(time_.accumulator + scaled, cap);
+  for (int step = 0; step < time_.maxFixedStepsPerFrame &&
+                     time_.accumulator + 1e-9 >= time_.fixedDeltaTime;
+       ++step) {
+    time_.accumulator -= time_.fixedDeltaTime;
+    time_.fixedStepCount++;
+    time_.deltaTime = time_.fixedDeltaTime;
+    ForEachLiveComponent([](Component& c) { c.FixedUpdate(); });
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->FixedStep(*this, time_.fixedDeltaTime);
+  }
+  time_.accumulator = std::max(time_.accumulator, 0.0);
+
+  time_.deltaTime = scaled;
+  time_.time += scaled;
+  scheduler_.SetClock(time_.frameCount, time_.time, time_.unscaledTime);
+  RunPendingStarts();
+  ForEachLiveComponent([](Component& c) { c.Update(); });
+  scheduler_.RunDue();
+  ForEachLiveComponent([](Component& c) { c.LateUpdate(); });
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->Render(*this);
+  scheduler_.RunEndOfFrame();
+  FlushDestruction();
+
+  if (activateStaged_) {
+    activateStaged_ = false;
+    FinishStagedActivation();
+  }
+  if (hasPendingScene_) {
+    hasPendingScene_ = false;
+    const std::string name = std::exchange(pendingScene_, {});
+    BuildNow(name);
+  }
+  FlushDestruction();
+  graveyard_.clear();
+  inFrame_ = false;
+}
+
+void World::FlushDestruction() {
+  while (!destroyQueue_.empty() || !destroyComponentQueue_.empty()) {
+    auto objects = std::move(destroyQueue_);
+    destroyQueue_.clear();
+    auto components = std::move(destroyComponentQueue_);
+    destroyComponentQueue_.clear();
+    for (auto& r : components) {
+      if (auto* c = r.get()) DestroyImmediate(*c);
+    }
+    for (auto& r : objects) {
+      if (auto* o = r.get()) DestroyImmediate(*o);
+    }
+  }
+  if (!compactObjects_) return;
+  compactObjects_ = false;
+  std::erase_if(objects_, [](const std::shared_ptr<GameObject>& o) { return o == nullptr; });
+  for (size_t i = 0; i < objects_.size(); ++i) {
+    GameObject& o = *objects_[i];
+    o.index_ = i;
+    if (o.compact_) {
+      o.compact_ = false;
+      std::erase_if(o.components_, [](const std::shared_ptr<Component>& c) { return c == nullptr; });
+    }
+  }
+}
+
+// ---------------------------------------------------------------- scenes
+
+void World::LoadScene(std::string_view name) {
+  if (!registry_.Has(name)) {
+    Log::Error("World", "no scene named " + std::string(name));
+    return;
+  }
+  if (inFrame_) {
+    pendingScene_ = std::string(name);
+    hasPendingScene_ = true;
+    return;
+  }
+  BuildNow(name);
+  FlushDestruction();
+  graveyard_.clear();
+}
+
+void World::UnloadCurrentScene() {
+  std::vector<GameObject*> roots;
+  for (auto& o : objects_) {
+    if (o && !o->IsDestroyed() && o->parent_ == nullptr && !o->persistent_) roots.push_back(o.get());
+  }
+  for (auto* r : roots) DestroyImmediate(*r);
+}
+
+void World::BuildNow(std::string_view name) {
+  const SceneBuilder* builder = registry_.Find(name);
+  if (builder == nullptr) {
+    Log::Error("World", "no scene named " + std::string(name));
+    return;
+  }
+  UnloadCurrentScene();
+  std::vector<GameObject*> built;
+  auto* outer = buildList_;
+  buildList_ = &built;
+  SceneBuild build = (*builder)(*this);
+  while (!build.Step()) {
+  }
+  buildList_ = outer;
+  try {
+    build.RethrowIfFailed();
+  } catch (const std::exception& e) {
+    Log::Error("World", "building " + std::string(name) + " failed: " + e.what());
+  }
+  activeScene_ = std::string(name);
+  AwakePass(built);
+  auto listeners = sceneLoadedListeners_;
+  for (auto& [token, fn] : listeners) fn(activeScene_);
+}
+
+int World::AddSceneLoadedListener(std::function<void(const std::string&)> listener) {
+  const int token = nextListenerToken_++;
+  sceneLoadedListeners_.emplace_back(token, std::move(listener));
+  return token;
+}
+
+void World::RemoveSceneLoadedListener(int token) {
+  std::erase_if(sceneLoadedListeners_, [&](const auto& p) { return p.first == token; });
+}
+
+bool World::BeginStagedBuild(std::string_view name) {
+  DiscardStagedBuild();
+  const SceneBuilder* builder = registry_.Find(name);
+  if (builder == nullptr) {
+    Log::Error("World", "no scene named " + std::string(name));
+    return false;
+  }
+  staged_ = std::make_unique<Staged>();
+  staged_->name = std::string(name);
+  staged_->build = (*builder)(*this);
+  return true;
+}
+
+bool World::StepStagedBuild() {
+  if (staged_ == nullptr) return false;
+  if (staged_->done) return true;
+  auto* outer = buildList_;
+  buildList_ = &staged_->order;
+  staged_->done = staged_->build.Step();
+  buildList_ = outer;
+  if (staged_->done) {
+    try {
+      staged_->build.RethrowIfFailed();
+    } catch (const std::exception& e) {
+      Log::Error("World", "building " + staged_->name + " failed: " + e.what());
+    }
+  }
+  return staged_->done;
+}
+
+float World::stagedProgress() const {
+  if (staged_ == nullptr) return 0;
+  return staged_->done ? 1.0f : std::clamp(staged_->build.progress(), 0.0f, 1.0f);
+}
+
+bool World::stagedBuildDone() const { return staged_ != nullptr && staged_->done; }
+
+void World::ActivateStagedBuild() {
+  if (!stagedBuildDone()) {
+    Log::Error("World", "no finished background build to activate");
+    return;
+  }
+  if (inFrame_) {
+    activateStaged_ = true;
+  } else {
+    FinishStagedActivation();
+    graveyard_.clear();
+  }
+}
+
+void World::FinishStagedActivation() {
+  if (!stagedBuildDone()) return;
+  auto staged = std::move(staged_);
+  UnloadCurrentScene();
+  for (auto& o : staged->objects) {
+    o->staged_ = false;
+    o->index_ = objects_.size();
+    objects_.push_back(std::move(o));
+  }
+  activeScene_ = staged->name;
+  AwakePass(staged->order);
+  auto listeners = sceneLoadedListeners_;
+  for (auto& [token, fn] : listeners) fn(activeScene_);
+}
+
+void World::DiscardStagedBuild() {
+  if (staged_ == nullptr) return;
+  auto staged = std::move(staged_);
+  // Never woken: no callbacks, just gone.
+  for (auto& o : staged->objects) {
+    o->destroyed_ = true;
+    for (auto& c : o->components_) {
+      if (c) c->destroyed_ = true;
+    }
+    graveyard_.push_back(std::move(o));
+  }
+  activateStaged_ = false;
+}
+
+// ---------------------------------------------------------------- services
+
+void World::AddSystem(WorldSystem* system) {
+  if (std::find(systems_.begin(), systems_.end(), system) == systems_.end()) {
+    systems_.push_back(system);
+  }
+}
+
+void World::RemoveSystem(WorldSystem* system) { std::erase(systems_, system); }
+
+void World::SendApplicationPause(bool paused) {
+  ForEachLiveComponent([paused](Component& c) { c.OnApplicationPause(paused); });
+}
+
+}  // namespace engine

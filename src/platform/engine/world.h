@@ -1,0 +1,202 @@
+#pragma once
+// The world: every live object, the frame loop, clocks, destruction and scene loads.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "platform/engine/game_object.h"
+#include "platform/engine/handlers.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/sequence.h"
+#include "platform/input.h"
+#include "platform/prefs.h"
+
+namespace engine {
+
+struct TimeState {
+  double time = 0;               // scaled seconds since the world began
+  double unscaledTime = 0;
+  double deltaTime = 0;          // scaled; the fixed step while FixedUpdate runs
+  double unscaledDeltaTime = 0;
+  double fixedDeltaTime = 0.02;
+  double timeScale = 1;
+  double accumulator = 0;        // scaled time not yet consumed by fixed steps
+  uint64_t frameCount = 0;
+  uint64_t fixedStepCount = 0;
+  int maxFixedStepsPerFrame = 8;
+};
+
+// A part of the engine the frame loop drives: input back-ends, physics, a renderer.
+class WorldSystem {
+ public:
+  virtual ~WorldSystem() = default;
+  virtual void PollInput(World&) {}
+  virtual void FixedStep(World&, double /*dt*/) {}
+  virtual void Render(World&) {}
+};
+
+// State of the running application that game code may change.
+struct AppState {
+  bool screenNeverSleeps = false;
+  bool audioPaused = false;  // the global audio pause
+  bool quitRequested = false;
+};
+
+class World {
+ public:
+  // Without a store the world keeps preferences in memory.
+  explicit World(Prefs* prefs = nullptr);
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // --- objects
+  // Outside a scene build the object is live at once (its components wake as they are added).
+  GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
+  // Builds a copy of a template; its components wake together once it is built.
+  GameObject& Instantiate(const std::function<GameObject&(World&)>& prefab,
+                          GameObject* parent = nullptr);
+  void Destroy(GameObject& object);  // at the end of the frame
+  void Destroy(Component& component);
+  void DestroyImmediate(GameObject& object);
+  void DestroyImmediate(Component& component);
+  void DontDestroyOnLoad(GameObject& object);
+
+  // Active objects only, as the game finds them.
+  GameObject* Find(std::string_view name) const;
+  GameObject* FindIncludingInactive(std::string_view name) const;
+  std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag) const;
+  template <class T>
+  T* FindObjectOfType() const;
+  template <class T>
+  std::vector<T*> FindObjectsOfType() const;
+  size_t objectCount() const;
+
+  // --- time and the frame
+  const TimeState& time() const { return time_; }
+  double deltaTime() const { return time_.deltaTime; }
+  double timeScale() const { return time_.timeScale; }
+  void SetTimeScale(double scale);
+  // One frame of `unscaledDt` seconds: input, fixed steps, Update, sequences, LateUpdate,
+  // render, end-of-frame waits, destruction, queued scene loads.
+  void Frame(double unscaledDt);
+  SequenceScheduler& sequences() { return scheduler_; }
+
+  // --- scenes
+  SceneRegistry& scenes() { return registry_; }
+  HandlerRegistry& handlers() { return handlers_; }
+  // Loads at the end of the current frame (at once when called between frames).
+  void LoadScene(std::string_view name);
+  const std::string& activeSceneName() const { return activeScene_; }
+  int AddSceneLoadedListener(std::function<void(const std::string&)> listener);
+  void RemoveSceneLoadedListener(int token);
+
+  // Background build of one scene, for the scene loader: built in steps, woken on activation.
+  bool BeginStagedBuild(std::string_view name);
+  // Runs one build step; true once the whole scene is built.
+  bool StepStagedBuild();
+  float stagedProgress() const;
+  bool hasStagedBuild() const { return staged_ != nullptr; }
+  bool stagedBuildDone() const;
+  // Replaces the current scene with the staged one at the end of this frame.
+  void ActivateStagedBuild();
+  void DiscardStagedBuild();
+
+  // --- services
+  Prefs& prefs() { return *prefs_; }
+  Input& input() { return input_; }
+  AppState& app() { return app_; }
+  void AddSystem(WorldSystem* system);
+  void RemoveSystem(WorldSystem* system);
+  void SendApplicationPause(bool paused);
+
+  // Lifecycle plumbing used by GameObject and Component.
+  void OnAttached(GameObject& object, Component& component);
+  void OnActiveChanged(GameObject& object);
+  void RefreshLive(Component& component);
+
+ private:
+  struct Staged;
+
+  void BuildNow(std::string_view name);
+  void UnloadCurrentScene();
+  void AwakePass(const std::vector<GameObject*>& built);
+  void WakeObject(GameObject& object);
+  void RunPendingStarts();
+  void FlushDestruction();
+  void FinishStagedActivation();
+  void Collect(GameObject& root, std::vector<GameObject*>& out) const;
+  void Retire(GameObject& object);
+  template <class Fn>
+  void ForEachLiveComponent(Fn&& fn);
+
+  std::vector<std::shared_ptr<GameObject>> objects_;  // creation order; null slots until flushed
+  std::vector<std::shared_ptr<Object>> graveyard_;    // destroyed, freed after the frame
+  std::vector<Ref<GameObject>> destroyQueue_;
+  std::vector<Ref<Component>> destroyComponentQueue_;
+  std::vector<Ref<Component>> pendingStart_;
+  std::vector<GameObject*>* buildList_ = nullptr;  // objects made by the running build
+  std::unique_ptr<Staged> staged_;
+  bool activateStaged_ = false;
+  bool compactObjects_ = false;
+  bool inFrame_ = false;
+  std::string pendingScene_;
+  bool hasPendingScene_ = false;
+  std::string activeScene_;
+
+  TimeState time_;
+  SequenceScheduler scheduler_;
+  SceneRegistry registry_;
+  HandlerRegistry handlers_;
+  std::unique_ptr<Prefs> ownedPrefs_;
+  Prefs* prefs_;
+  Input input_;
+  AppState app_;
+  std::vector<WorldSystem*> systems_;
+  std::vector<std::pair<int, std::function<void(const std::string&)>>> sceneLoadedListeners_;
+  int nextListenerToken_ = 1;
+};
+
+template <class T>
+T* World::FindObjectOfType() const {
+  for (const auto& o : objects_) {
+    if (!o || o->IsDestroyed() || o->staged_ || !o->activeInHierarchy()) continue;
+    for (const auto& c : o->components()) {
+      if (!c || c->IsDestroyed()) continue;
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    }
+  }
+  return nullptr;
+}
+
+template <class T>
+std::vector<T*> World::FindObjectsOfType() const {
+  std::vector<T*> out;
+  for (const auto& o : objects_) {
+    if (!o || o->IsDestroyed() || o->staged_ || !o->activeInHierarchy()) continue;
+    for (auto* t : o->GetComponents<T>()) out.push_back(t);
+  }
+  return out;
+}
+
+template <class T, class R, class... A>
+void HandlerRegistry::Bind(std::string typeName, std::string method, R (T::*fn)(A...)) {
+  static_assert(sizeof...(A) <= 1, "handlers take at most one argument");
+  Add(typeName + "." + method, [fn](World& world, std::optional<int> arg) {
+    T* target = world.FindObjectOfType<T>();
+    if (target == nullptr) return false;
+    if constexpr (sizeof...(A) == 0) {
+      (target->*fn)();
+    } else {
+      using Arg = std::remove_cvref_t<std::tuple_element_t<0, std::tuple<A...>>>;
+      (target->*fn)(static_cast<Arg>(arg.value_or(0)));
+    }
+    return true;
+  });
+}
+
+}  // namespace engine

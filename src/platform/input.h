@@ -1,0 +1,80 @@
+#pragma once
+// Input as game code sees it: keys, any press this frame, pointer and touches. Back-ends
+// (the window, an input script) feed it between frames.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/math.h"
+
+namespace engine {
+
+enum class Key {
+  Unknown,
+  A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+  Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
+  Space, Return, Escape, Backspace, Tab,
+  Left, Right, Up, Down,
+  LeftShift, RightShift, LeftCtrl, RightCtrl, LeftAlt, RightAlt,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  Count
+};
+
+// Names as the input script and the recorder write them ("W", "Space", "Left", "F11").
+std::optional<Key> KeyFromName(std::string_view name);
+std::string_view KeyName(Key key);
+
+enum class TouchPhase { Began, Moved, Stationary, Ended };
+
+struct Touch {
+  int id = 0;
+  Vec2 position{0.0f};  // canvas coordinates, 1280 x 720, origin top left
+  TouchPhase phase = TouchPhase::Began;
+};
+
+class Input {
+ public:
+  static constexpr float kCanvasWidth = 1280;
+  static constexpr float kCanvasHeight = 720;
+
+  bool GetKey(Key key) const;
+  bool GetKeyDown(Key key) const;
+  bool GetKeyUp(Key key) const;
+  // Any key, mouse button or touch went down this frame.
+  bool AnyKeyDown() const { return anyDown_; }
+
+  Vec2 pointerPosition() const { return pointer_; }
+  bool pointerHeld() const { return pointerHeld_; }
+  bool pointerDownThisFrame() const { return pointerDown_; }
+  bool pointerUpThisFrame() const { return pointerUp_; }
+  const std::vector<Touch>& touches() const { return touches_; }
+
+  // Back-end side.
+  void BeginFrame();
+  void PressKey(Key key);
+  void ReleaseKey(Key key);
+  void PointerMove(Vec2 position);
+  void PointerPress(Vec2 position);
+  void PointerRelease(Vec2 position);
+  void SetTouches(std::vector<Touch> touches);
+  // A press that went down and up within one frame, as a tap or quick click does.
+  void Click(Vec2 position);
+  // Presses this frame that the UI should treat as clicks.
+  const std::vector<Vec2>& clicksThisFrame() const { return clicks_; }
+
+ private:
+  static constexpr int kKeys = static_cast<int>(Key::Count);
+  bool held_[kKeys] = {};
+  bool down_[kKeys] = {};
+  bool up_[kKeys] = {};
+  bool anyDown_ = false;
+  Vec2 pointer_{0.0f};
+  bool pointerHeld_ = false;
+  bool pointerDown_ = false;
+  bool pointerUp_ = false;
+  std::vector<Touch> touches_;
+  std::vector<Vec2> clicks_;
+};
+
+}  // namespace engine

@@ -1,0 +1,107 @@
+#pragma once
+// Retained UI widgets on a canvas laid out for 1280 x 720 (origin top left, y down).
+// They work with no renderer: a test or an input script clicks them by position or name.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+
+namespace engine {
+
+struct Rect {
+  Vec2 min{0.0f};
+  Vec2 max{0.0f};
+  bool Contains(Vec2 p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
+  Vec2 size() const { return max - min; }
+  Vec2 center() const { return (min + max) * 0.5f; }
+};
+
+struct Color {
+  float r = 1, g = 1, b = 1, a = 1;
+};
+
+// Placement inside the parent's rectangle (the canvas for a root).
+class RectTransform final : public Component {
+ public:
+  Vec2 anchorMin{0.5f, 0.5f};
+  Vec2 anchorMax{0.5f, 0.5f};
+  Vec2 pivot{0.5f, 0.5f};
+  Vec2 anchoredPosition{0.0f};
+  Vec2 sizeDelta{100.0f, 100.0f};
+
+  // The rectangle on the 1280 x 720 canvas.
+  Rect CanvasRect() const;
+};
+
+// The canvas rectangle of any object: its RectTransform's, else its parent's, else the canvas.
+Rect CanvasRectOf(const GameObject& object);
+
+class Text final : public Component {
+ public:
+  enum class Align { Left, Center, Right };
+  const std::string& text() const { return text_; }
+  void SetText(std::string text) { text_ = std::move(text); }
+  int fontSize = 28;
+  Color color{};
+  Align alignment = Align::Center;
+
+ private:
+  std::string text_;
+};
+
+class Image final : public Component {
+ public:
+  Color color{};
+  std::string sprite;
+  float fillAmount() const { return fillAmount_; }
+  void SetFillAmount(float amount);  // limited to 0..1
+  // Fades the colour's alpha to `alpha` over `duration` seconds (scaled unless ignoreTimeScale).
+  void CrossFadeAlpha(float alpha, double duration, bool ignoreTimeScale);
+
+ protected:
+  void Update() override;
+
+ private:
+  float fillAmount_ = 1;
+  float fadeFrom_ = 1, fadeTo_ = 1;
+  double fadeDuration_ = 0, fadeElapsed_ = 0;
+  bool fading_ = false, fadeUnscaled_ = false;
+};
+
+class Button final : public Component {
+ public:
+  bool interactable = true;
+  void AddListener(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
+  void RemoveAllListeners() { listeners_.clear(); }
+  // A click as a player makes it: ignored unless the button is live and interactable.
+  // Returns whether the click was taken.
+  bool Click();
+
+ private:
+  std::vector<std::function<void()>> listeners_;
+};
+
+class Slider final : public Component {
+ public:
+  float minValue = 0;
+  float maxValue = 1;
+  bool wholeNumbers = false;
+  float value() const { return value_; }
+  void SetValue(float v);  // limited to the range, rounded when wholeNumbers
+  void AddListener(std::function<void(float)> listener) { listeners_.push_back(std::move(listener)); }
+
+ private:
+  float value_ = 0;
+  std::vector<std::function<void(float)>> listeners_;
+};
+
+// Routes this frame's clicks to the topmost live, interactable button under the point.
+class UiEvents final : public WorldSystem {
+ public:
+  void PollInput(World& world) override;
+  // The button a click at `point` would hit, or null.
+  static Button* HitTest(World& world, Vec2 point);
+};
+
+}  // namespace engine

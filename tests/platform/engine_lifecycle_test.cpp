@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+#include "support/frames.h"
+
+using namespace engine;
+using testing_support::StepFrames;
+
+namespace {
+
+// Writes every lifecycle call it receives into a shared journal.
+class Journal final : public Component {
+ public:
+  Journal(std::vector<std::string>* log, std::string id) : log_(log), id_(std::move(id)) {}
+  void Note(const std::string& what) { log_->push_back(id_ + "." + what); }
+
+  std::function<void(Journal&)> onAwake, onUpdate, onStart;
+
+ protected:
+  void Awake() override {
+    Note("Awake");
+    if (onAwake) onAwake(*this);
+  }
+  void OnEnable() override { Note("OnEnable"); }
+  void Start() override {
+    Note("Start");
+    if (onStart) onStart(*this);
+  }
+  void FixedUpdate() override { Note("FixedUpdate"); }
+  void Update() override {
+    Note("Update");
+    if (onUpdate) onUpdate(*this);
+  }
+  void LateUpdate() override { Note("LateUpdate"); }
+  void OnDisable() override { Note("OnDisable"); }
+  void OnDestroy() override { Note("OnDestroy"); }
+
+ private:
+  std::vector<std::string>* log_;
+  std::string id_;
+};
+
+class LifecycleTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> Take() { return std::exchange(log, {}); }
+  std::vector<std::string> log;
+  World world;
+};
+
+TEST_F(LifecycleTest, SceneBuildWakesActiveObjectsInBuildOrderThenStartsBeforeFirstUpdate) {
+  world.scenes().AddSimple("S", [this](World& w) {
+    auto& a = w.CreateObject("A");
+    a.AddComponent<Journal>(&log, "a1");
+    a.AddComponent<Journal>(&log, "a2");
+    auto& hidden = w.CreateObject("Hidden");
+    hidden.AddComponent<Journal>(&log, "h");
+    hidden.SetActive(false);
+    auto& child = w.CreateObject("Child", &a);
+    child.AddComponent<Journal>(&log, "c");
+    auto& off = w.CreateObject("Off").AddComponent<Journal>(&log, "off");
+    off.SetEnabled(false);
+  });
+  world.LoadScene("S");
+  // Nothing is called while building; afterwards Awake+OnEnable per component in build order.
+  // A disabled component still wakes but is not enabled.
+  EXPECT_EQ(Take(), (std::vector<std::string>{"a1.Awake", "a1.OnEnable", "a2.Awake",
+                                              "a2.OnEnable", "c.Awake", "c.OnEnable",
+                                              "off.Awake"}));
+  world.Frame(0.02);
+  EXPECT_EQ(Take(), (std::vector<std::string>{
+                        "a1.Start", "a2.Start", "c.Start",                          // before all else
+                        "a1.FixedUpdate", "a2.FixedUpdate", "c.FixedUpdate",       // one 0.02 step
+                        "a1.Update", "a2.Update", "c.Update",                      //
+                        "a1.LateUpdate", "a2.LateUpdate", "c.LateUpdate"}));
+
+  // The inactive object wakes at its first activation and starts on the next frame.
+  world.FindIncludingInactive("Hidden")->SetActive(true);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"h.Awake", "h.OnEnable"}));
+  world.Frame(0.001);  // too short for a fixed step
+  auto frame = Take();
+  ASSERT_GE(frame.size(), 1u);
+  EXPECT_EQ(frame.front(), "h.Start");
+}
+
+TEST_F(LifecycleTest, ActivationTogglesEnableAndDisableDownTheHierarchy) {
+  auto& parent = world.CreateObject("P");
+  parent.AddComponent<Journal>(&log, "p");
+  auto& child = world.CreateObject("C", &parent);
+  child.AddComponent<Journal>(&log, "c");
+  Take();
+
+  parent.SetActive(false);
+  EXPECT_FALSE(child.activeInHierarchy());
+  EXPECT_TRUE(child.activeSelf());
+  EXPECT_EQ(Take(), (std::vector<std::string>{"p.OnDisable", "c.OnDisable"}));
+
+  child.SetActive(false);  // no change in hierarchy state: no calls
+  parent.SetActive(true);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"p.OnEnable"}));
+  child.SetActive(true);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"c.OnEnable"}));
+
+  // A disabled component gets no Update but its object's others do.
+  child.GetComponent<Journal>()->SetEnabled(false);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"c.OnDisable"}));
+  world.Frame(0.001);
+  auto frame = Take();
+  EXPECT_EQ(std::count(frame.begin(), frame.end(), "c.Update"), 0);
+  EXPECT_EQ(std::count(frame.begin(), frame.end(), "p.Update"), 1);
+}
+
+TEST_F(LifecycleTest, RuntimeComponentsWakeAtOnceAndPrefabsWakeTogether) {
+  auto& o = world.CreateObject("Runtime");
+  o.AddComponent<Journal>(&log, "r");
+  EXPECT_EQ(Take(), (std::vector<std::string>{"r.Awake", "r.OnEnable"}));
+
+  // A prefab's components all exist before any of them wakes.
+  std::string seenInAwake;
+  world.Instantiate([&](World& w) -> GameObject& {
+    auto& root = w.CreateObject("Prefab");
+    auto& first = root.AddComponent<Journal>(&log, "p1");
+    first.onAwake = [&](Journal& j) {
+      seenInAwake = j.gameObject().GetComponents<Journal>().size() == 2 ? "both" : "one";
+    };
+    root.AddComponent<Journal>(&log, "p2");
+    return root;
+  });
+  EXPECT_EQ(seenInAwake, "both");
+  EXPECT_EQ(Take(), (std::vector<std::string>{"p1.Awake", "p1.OnEnable", "p2.Awake",
+                                              "p2.OnEnable"}));
+}
+
+TEST_F(LifecycleTest, DestroyWaitsForTheEndOfTheFrameAndHandlesGoEmpty) {
+  auto& o = world.CreateObject("Doomed");
+  auto& j = o.AddComponent<Journal>(&log, "d");
+  auto& child = world.CreateObject("Kid", &o);
+  child.AddComponent<Journal>(&log, "k");
+  Ref<GameObject> handle(&o);
+  Ref<Journal> compHandle(&j);
+  Ref<GameObject> childHandle(&child);
+  world.Frame(0.001);
+  Take();
+
+  j.onUpdate = [&](Journal& self) {
+    self.world().Destroy(self.gameObject());
+    self.Note("after-destroy-call");
+  };
+  world.Frame(0.001);
+  auto frame = Take();
+  // Still updated and late-updated this frame; gone at its end, children with it.
+  EXPECT_NE(std::find(frame.begin(), frame.end(), "d.LateUpdate"), frame.end());
+  EXPECT_EQ(std::vector<std::string>(frame.end() - 4, frame.end()),
+            (std::vector<std::string>{"d.OnDisable", "k.OnDisable", "d.OnDestroy",
+                                      "k.OnDestroy"}));
+  EXPECT_FALSE(handle);
+  EXPECT_FALSE(compHandle);
+  EXPECT_FALSE(childHandle);
+  EXPECT_EQ(world.Find("Doomed"), nullptr);
+  world.Frame(0.001);
+  EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(LifecycleTest, DestroyImmediateFromInsideItsOwnUpdateIsSafe) {
+  auto& o = world.CreateObject("Self");
+  auto& j = o.AddComponent<Journal>(&log, "s");
+  auto& other = world.CreateObject("Other").AddComponent<Journal>(&log, "o");
+  Ref<Journal> otherRef(&other);
+  world.Frame(0.001);
+  Take();
+  j.onUpdate = [&](Journal& self) {
+    self.world().DestroyImmediate(self.gameObject());
+    self.Note("still-running");  // memory stays valid until the frame ends
+    if (otherRef) otherRef->world().DestroyImmediate(*otherRef);
+  };
+  world.Frame(0.001);
+  auto frame = Take();
+  EXPECT_EQ(frame, (std::vector<std::string>{"s.Update", "s.OnDisable", "s.OnDestroy",
+                                             "s.still-running", "o.OnDisable", "o.OnDestroy"}));
+  EXPECT_FALSE(otherRef);
+}
+
+TEST_F(LifecycleTest, DestroyingOneComponentLeavesTheObject) {
+  auto& o = world.CreateObject("Two");
+  auto& first = o.AddComponent<Journal>(&log, "x");
+  o.AddComponent<Journal>(&log, "y");
+  Take();
+  world.Destroy(first);
+  EXPECT_EQ(o.GetComponents<Journal>().size(), 2u);
+  world.Frame(0.001);
+  auto frame = Take();
+  EXPECT_EQ(std::vector<std::string>(frame.end() - 2, frame.end()),
+            (std::vector<std::string>{"x.OnDisable", "x.OnDestroy"}));
+  ASSERT_EQ(o.GetComponents<Journal>().size(), 1u);
+  world.Frame(0.001);
+  EXPECT_NE(std::find(log.begin(), log.end(), "y.Update"), log.end());
+}
+
+TEST_F(LifecycleTest, SceneLoadReplacesEverythingButSurvivors) {
+  world.scenes().AddSimple("One", [this](World& w) {
+    w.CreateObject("Scenery").AddComponent<Journal>(&log, "one");
+  });
+  world.scenes().AddSimple("Two", [this](World& w) {
+    w.CreateObject("Other").AddComponent<Journal>(&log, "two");
+  });
+  world.LoadScene("One");
+  auto& keeper = world.CreateObject("Keeper");
+  keeper.AddComponent<Journal>(&log, "keep");
+  world.DontDestroyOnLoad(keeper);
+  std::vector<std::string> loaded;
+  world.AddSceneLoadedListener([&](const std::string& n) { loaded.push_back(n); });
+  Take();
+
+  // Asked for mid-frame, the load happens when the frame ends.
+  keeper.GetComponent<Journal>()->onUpdate = [](Journal& j) {
+    j.world().LoadScene("Two");
+    j.onUpdate = nullptr;
+  };
+  world.Frame(0.001);
+  EXPECT_EQ(world.activeSceneName(), "Two");
+  EXPECT_EQ(world.Find("Scenery"), nullptr);
+  EXPECT_NE(world.Find("Other"), nullptr);
+  EXPECT_NE(world.Find("Keeper"), nullptr);
+  EXPECT_EQ(loaded, (std::vector<std::string>{"Two"}));
+  auto frame = Take();
+  EXPECT_NE(std::find(frame.begin(), frame.end(), "one.OnDestroy"), frame.end());
+  EXPECT_EQ(std::find(frame.begin(), frame.end(), "keep.OnDestroy"), frame.end());
+  EXPECT_EQ(world.scenes().BuildOrder(), (std::vector<std::string>{"One", "Two"}));
+
+  LogCapture cap;
+  world.LoadScene("Missing");
+  EXPECT_TRUE(cap.Contains(Severity::Error, "no scene named Missing"));
+  EXPECT_EQ(world.activeSceneName(), "Two");
+}
+
+TEST(RandomTest, SameSeedSameDrawsAndBoundsHold) {
+  Random::InitState(42);
+  std::vector<int> a;
+  for (int i = 0; i < 200; ++i) a.push_back(Random::Range(45, 120));
+  Random::InitState(42);
+  std::vector<int> b;
+  for (int i = 0; i < 200; ++i) b.push_back(Random::Range(45, 120));
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(*std::min_element(a.begin(), a.end()), 45);
+  EXPECT_EQ(*std::max_element(a.begin(), a.end()), 119);
+  EXPECT_EQ(Random::Range(5, 5), 5);
+  EXPECT_EQ(Random::Range(-3, -2), -3);
+}
+
+}  // namespace
