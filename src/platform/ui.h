@@ -1,6 +1,8 @@
 #pragma once
 // Retained UI widgets on a canvas laid out for 1280 x 720 (origin top left, y down).
 // They work with no renderer: a test or an input script clicks them by position or name.
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -97,11 +99,18 @@ class Slider final : public Component {
 };
 
 // Routes this frame's clicks to the topmost live, interactable button under the point.
+// Add it after the input back-ends so their clicks are in by the time it polls. Polling again
+// in the same frame routes only the clicks that came in since, so a back-end may poll it
+// itself right after feeding a click.
 class UiEvents final : public WorldSystem {
  public:
   void PollInput(World& world) override;
   // The button a click at `point` would hit, or null.
   static Button* HitTest(World& world, Vec2 point);
+
+ private:
+  uint64_t frame_ = 0;
+  size_t routed_ = 0;  // clicks of frame_ already routed
 };
 
 }  // namespace engine

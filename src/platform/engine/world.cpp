@@ -405,9 +405,9 @@ void World::LoadScene(std::string_view name) {
     hasPendingScene_ = true;
     return;
   }
+  // The caller may belong to the scene just replaced: its memory stays until the next frame ends.
   BuildNow(name);
   FlushDestruction();
-  graveyard_.clear();
 }
 
 void World::UnloadCurrentScene() {
@@ -499,7 +499,6 @@ void World::ActivateStagedBuild() {
     activateStaged_ = true;
   } else {
     FinishStagedActivation();
-    graveyard_.clear();
   }
 }
 

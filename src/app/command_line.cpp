@@ -1,0 +1,133 @@
+#include "app/command_line.h"
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace app {
+namespace {
+
+template <class T>
+bool ParseNumber(const std::string& text, T& out) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc() && ptr == end;
+}
+
+bool ParseSeconds(const std::string& text, double& out) {
+  try {
+    size_t used = 0;
+    out = std::stod(text, &used);
+    return used == text.size() && std::isfinite(out) && out >= 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void PrintUsage(std::ostream& out) {
+  out << "Usage: curbside [options]\n"
+         "\n"
+         "  --headless           run without a window (the only way to run until the window\n"
+         "                       arrives), stepping 60 frames per second of run time\n"
+         "  --scene NAME         start in this scene (default: the first scene of the game)\n"
+         "  --mode N             mode number as the menu sets it: 1 free, 2 driving test,\n"
+         "                       3 career, 4 missions\n"
+         "  --mission N          the mission to play (saved as \"SelectedMission\")\n"
+         "  --test N             the driving test to play (saved as \"SelectedDrivingTest\")\n"
+         "  --seed N             seed of the random generator (default: drawn and logged)\n"
+         "  --data-dir DIR       keep saved data in DIR instead of the user's data folder\n"
+         "  --seconds S          length of a headless run in seconds (default 10)\n"
+         "  --frames N           length of a headless run in frames\n"
+         "  --input FILE         play a timed input script\n"
+         "  --record FILE        write what the player did as an input script\n"
+         "  --print-prefs        print every saved key as key=value, sorted, and exit\n"
+         "  --set-pref KEY=VALUE save a value before the run (an integer when it parses as\n"
+         "                       one, else a string); may be given more than once\n"
+         "  --help               show this list\n";
+}
+
+std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, std::ostream& err) {
+  Options o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        err << a << " needs a value\n";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    auto integer = [&](auto& target) {
+      std::string text;
+      if (!value(text)) return false;
+      std::remove_reference_t<decltype(*target)> n{};
+      if (!ParseNumber(text, n)) {
+        err << a << " takes a whole number, not '" << text << "'\n";
+        return false;
+      }
+      target = n;
+      return true;
+    };
+    std::string text;
+    bool ok = true;
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--print-prefs") {
+      o.printPrefs = true;
+    } else if (a == "--scene") {
+      ok = value(text);
+      o.scene = text;
+    } else if (a == "--data-dir") {
+      ok = value(text);
+      o.dataDir = text;
+    } else if (a == "--input") {
+      ok = value(text);
+      o.inputFile = text;
+    } else if (a == "--record") {
+      ok = value(text);
+      o.recordFile = text;
+    } else if (a == "--set-pref") {
+      ok = value(text);
+      o.setPrefs.push_back(text);
+    } else if (a == "--mode") {
+      ok = integer(o.mode);
+    } else if (a == "--mission") {
+      ok = integer(o.mission);
+    } else if (a == "--test") {
+      ok = integer(o.test);
+    } else if (a == "--seed") {
+      ok = integer(o.seed);
+    } else if (a == "--frames") {
+      ok = integer(o.frames);
+      if (ok && *o.frames < 0) {
+        err << "--frames cannot be negative\n";
+        ok = false;
+      }
+    } else if (a == "--seconds") {
+      double s = 0;
+      ok = value(text);
+      if (ok && !ParseSeconds(text, s)) {
+        err << "--seconds takes a number of 0 or more, not '" << text << "'\n";
+        ok = false;
+      }
+      o.seconds = s;
+    } else {
+      err << "unknown option " << a << " (see --help)\n";
+      ok = false;
+    }
+    if (!ok) return std::nullopt;
+  }
+  if (o.seconds && o.frames) {
+    err << "give --seconds or --frames, not both\n";
+    return std::nullopt;
+  }
+  return o;
+}
+
+}  // namespace app

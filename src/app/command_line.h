@@ -1,0 +1,34 @@
+#pragma once
+// The game's command line: options for headless runs, testing and support.
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Options {
+  bool help = false;
+  bool headless = false;
+  std::optional<std::string> scene;
+  std::optional<int> mode;
+  std::optional<int> mission;
+  std::optional<int> test;
+  std::optional<uint64_t> seed;
+  std::optional<std::string> dataDir;
+  std::optional<double> seconds;
+  std::optional<int64_t> frames;
+  std::optional<std::string> inputFile;
+  std::optional<std::string> recordFile;
+  bool printPrefs = false;
+  std::vector<std::string> setPrefs;
+};
+
+// Parses argv (without the program name). On a bad command line returns nullopt and writes
+// what was wrong to `err`.
+std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, std::ostream& err);
+
+void PrintUsage(std::ostream& out);
+
+}  // namespace app

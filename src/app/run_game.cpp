@@ -1,0 +1,109 @@
+#include "app/run_game.h"
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+#include "app/command_line.h"
+#include "game/game_constants.h"
+#include "platform/app.h"
+#include "platform/engine.h"
+#include "platform/input_script.h"
+#include "platform/prefs.h"
+#include "platform/ui.h"
+#include "scenes/scenes.h"
+
+namespace app {
+namespace {
+
+constexpr double kFrameTime = 1.0 / 60.0;
+constexpr double kDefaultSeconds = 10;
+
+std::unique_ptr<engine::Prefs> OpenStore(const Options& o, std::ostream& err) {
+  std::filesystem::path dir = o.dataDir ? std::filesystem::path(*o.dataDir)
+                                        : engine::DefaultDataFolder();
+  if (dir.empty()) {
+    err << "no data folder: saved data is kept for this run only\n";
+    return std::make_unique<engine::MemoryPrefs>();
+  }
+  return engine::OpenPrefsStore(dir);
+}
+
+bool ApplySetPrefs(const Options& o, engine::Prefs& prefs, std::ostream& err) {
+  for (const auto& text : o.setPrefs) {
+    std::string key;
+    engine::PrefValue value;
+    if (!engine::ParsePrefAssignment(text, key, value)) {
+      err << "--set-pref takes KEY=VALUE, not '" << text << "'\n";
+      return false;
+    }
+    if (const auto* i = std::get_if<int32_t>(&value)) {
+      prefs.SetInt(key, *i);
+    } else {
+      prefs.SetString(key, std::get<std::string>(value));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunGame(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  auto parsed = ParseCommandLine(args, err);
+  if (!parsed) return 2;
+  const Options& o = *parsed;
+  if (o.help) {
+    PrintUsage(out);
+    return 0;
+  }
+
+  auto prefs = OpenStore(o, err);
+  if (!ApplySetPrefs(o, *prefs, err)) return 2;
+  if (o.printPrefs) {
+    out << engine::FormatPrefs(*prefs);
+    return 0;
+  }
+  if (!o.headless) engine::Log::Info("App", "no window back-end yet: running headless");
+
+  const uint64_t seed = o.seed ? *o.seed : std::random_device{}();
+  engine::Random::InitState(seed);
+  engine::Log::Info("App", "seed " + std::to_string(seed));
+
+  engine::World world(prefs.get());
+  scenes::RegisterGame(world);
+
+  // The script and the recorder stand where a window's input would: before the UI routes clicks.
+  std::unique_ptr<engine::InputScriptPlayer> player;
+  if (o.inputFile) {
+    auto script = engine::InputScript::Load(*o.inputFile);
+    if (script) player = std::make_unique<engine::InputScriptPlayer>(std::move(*script));
+  }
+  std::unique_ptr<engine::InputRecorder> recorder;
+  if (o.recordFile) recorder = std::make_unique<engine::InputRecorder>(*o.recordFile);
+  engine::UiEvents ui;
+  if (player) world.AddSystem(player.get());
+  if (recorder) world.AddSystem(recorder.get());
+  world.AddSystem(&ui);
+
+  if (o.mode) game::GameConstants::currentMode = *o.mode;
+  if (o.mission) prefs->SetInt("SelectedMission", *o.mission);
+  if (o.test) prefs->SetInt("SelectedDrivingTest", *o.test);
+
+  const std::string scene = o.scene ? *o.scene : scenes::StartScene();
+  if (!world.scenes().Has(scene)) {
+    err << "no scene named '" << scene << "'\n";
+    return 2;
+  }
+  world.LoadScene(scene);
+
+  const int64_t frames =
+      o.frames ? *o.frames : std::llround((o.seconds ? *o.seconds : kDefaultSeconds) / kFrameTime);
+  for (int64_t i = 0; i < frames && !world.app().quitRequested; ++i) world.Frame(kFrameTime);
+
+  engine::Log::Info("App", "ran " + std::to_string(world.time().frameCount) + " frames, scene " +
+                               world.activeSceneName());
+  prefs->Save();
+  return 0;
+}
+
+}  // namespace app

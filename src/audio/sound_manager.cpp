@@ -1,0 +1,40 @@
+#include "audio/sound_manager.h"
+
+#include "platform/engine/log.h"
+
+namespace game {
+namespace {
+constexpr const char* kLog = "SoundManager";
+int NextId() {
+  static int next = 0;  // audio ids only need to be distinct
+  return ++next;
+}
+}  // namespace
+
+int SoundManager::PlayUISound(const engine::ClipRef& clip) {
+  engine::Log::Info(kLog, "PlayUISound " + engine::ClipName(clip));
+  return NextId();
+}
+
+int SoundManager::PlaySound(const engine::ClipRef& clip) {
+  engine::Log::Info(kLog, "PlaySound " + engine::ClipName(clip));
+  return NextId();
+}
+
+int SoundManager::PlayMusic(const engine::ClipRef& clip) {
+  engine::Log::Info(kLog, "PlayMusic " + engine::ClipName(clip));
+  return NextId();
+}
+
+int SoundManager::PlayConverSationSound(const engine::ClipRef& clip) {
+  engine::Log::Info(kLog, "PlayConverSationSound " + engine::ClipName(clip));
+  return NextId();
+}
+
+void SoundManager::PauseAllMusic() { engine::Log::Info(kLog, "PauseAllMusic"); }
+
+void SoundManager::ResumeAllMusic() { engine::Log::Info(kLog, "ResumeAllMusic"); }
+
+void SoundManager::StopAllSounds() { engine::Log::Info(kLog, "StopAllSounds"); }
+
+}  // namespace game

@@ -1,0 +1,44 @@
+#pragma once
+// The game's fixed content and the few values that cross scene loads within one run.
+#include <array>
+#include <string>
+
+namespace game {
+
+struct GameConstants {
+  static inline std::string _PackageName;
+  static inline std::string _GameName;
+  static inline std::string _MoreApps;
+  static inline std::string _PrivacyPolicy;
+  // The store's details page of this game; fixed from _PackageName when first touched.
+  static const std::string _RateUs;
+  static constexpr int _TotalCoins = 0;
+  static inline bool islovincall = false;
+
+  static const std::array<std::string, 3> passengernames;
+  static const std::array<std::string, 1> StartTask;
+  static const std::array<std::string, 8> maleNames;
+  static const std::array<std::string, 7> femaleNames;
+  static const std::array<std::string, 6> placesNames;
+  static const std::array<std::string, 6> completeTour;
+
+  static inline int currentSpawnPoint = 0;
+  // Menu-side mode number: 1 free, 2 driving test, 3 career, 4 missions.
+  static inline int currentMode = 1;
+
+  static constexpr int kMissionCount = 10;
+  static constexpr int kDrivingTestCount = 3;
+  static constexpr int kVehicleCount = 5;
+  // Time limit of mission n at element n-1.
+  static const std::array<float, kMissionCount> missionsTime;
+  static const std::array<std::string, 5> missionsObjective;
+  static const std::array<std::string, kDrivingTestCount> drivingtestObjective;
+  static inline int watchVideoAdCount = 1;
+  static const std::array<std::string, 11> conversation;
+  static inline bool pickpassenger = false;
+
+  // The store's app-details address without a package name.
+  static constexpr const char* kStoreDetailsAddress = "https://play.google.com/store/apps/details?id=";
+};
+
+}  // namespace game

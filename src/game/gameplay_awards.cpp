@@ -1,0 +1,93 @@
+// Coin and XP awards of the gameplay controller.
+#include <string>
+
+#include "game/game_constants.h"
+#include "game/gameplay_script.h"
+
+namespace game {
+namespace {
+
+constexpr double kShowDelay = 0.5;
+constexpr double kLabelTime = 1.2;
+
+engine::GameObject* Child(const engine::Ref<engine::GameObject>& parent, int index) {
+  auto* p = parent.get();
+  return p != nullptr ? p->GetChild(index) : nullptr;
+}
+
+void SetActive(engine::GameObject* object, bool active) {
+  if (object != nullptr) object->SetActive(active);
+}
+
+void SetLabel(engine::GameObject* object, std::string text) {
+  if (object == nullptr) return;
+  if (auto* label = object->GetComponent<engine::Text>()) label->SetText(std::move(text));
+}
+
+}  // namespace
+
+void GamePlayScript::AddCoins(int a) {
+  auto& prefs = world().prefs();
+  prefs.SetInt("Total_Coins", prefs.GetInt("Total_Coins", GameConstants::_TotalCoins) + a);
+  SetLabel(Child(Coins, 1), std::to_string(a));
+  SetActive(Coins.get(), false);
+  StartSequence("DelayCoins", DelayCoins(true));
+}
+
+engine::Sequence GamePlayScript::DelayCoins(bool done) {
+  co_await engine::Wait(kShowDelay);
+  SetActive(Coins.get(), true);
+  if (!done) co_return;
+  SetActive(Child(Coins, 1), true);
+  co_await engine::Wait(kLabelTime);
+  SetActive(Child(Coins, 1), false);
+}
+
+void GamePlayScript::ResetCoins() {
+  SetActive(Coins.get(), false);
+  StartSequence("DelayCoins", DelayCoins(false));
+}
+
+void GamePlayScript::AddXP(int a) {
+  auto& prefs = world().prefs();
+  prefs.SetInt("Total_XP", prefs.GetInt("Total_XP", GameConstants::_TotalCoins) + a);
+  SetActive(XP.get(), false);
+  StartSequence("DelayXP", DelayXP(true));
+}
+
+engine::Sequence GamePlayScript::DelayXP(bool done) {
+  co_await engine::Wait(kShowDelay);
+  SetActive(XP.get(), true);
+  if (!done) co_return;
+  SetActive(Child(XP, 1), true);
+  co_await engine::Wait(kLabelTime);
+  SetActive(Child(XP, 1), false);
+}
+
+void GamePlayScript::ResetXP() {
+  SetActive(XP.get(), false);
+  StartSequence("DelayXP", DelayXP(false));
+}
+
+void GamePlayScript::MinusXP(int a) {
+  auto& prefs = world().prefs();
+  const int total = prefs.GetInt("Total_XP", GameConstants::_TotalCoins);
+  // The total never goes below zero: a penalty it cannot cover takes nothing.
+  if (total >= a) {
+    prefs.SetInt("Total_XP", total - a);
+    SetLabel(Child(XP, 2), "-" + std::to_string(a));
+  }
+  SetActive(XP.get(), false);
+  StartSequence("DelayMinusXP", DelayMinusXP(true));
+}
+
+engine::Sequence GamePlayScript::DelayMinusXP(bool done) {
+  co_await engine::Wait(kShowDelay);
+  SetActive(XP.get(), true);
+  if (!done) co_return;
+  SetActive(Child(XP, 2), true);
+  co_await engine::Wait(kLabelTime);
+  SetActive(Child(XP, 2), false);
+}
+
+}  // namespace game

@@ -1,0 +1,181 @@
+#include "platform/ui.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <tuple>
+
+namespace engine {
+namespace {
+
+constexpr Rect kCanvas{{0.0f, 0.0f}, {Input::kCanvasWidth, Input::kCanvasHeight}};
+
+GameObject& RootOf(GameObject& object) {
+  GameObject* node = &object;
+  while (node->parent() != nullptr) node = node->parent();
+  return *node;
+}
+
+// Sibling positions from the root down: a later key is drawn later, so it is on top.
+std::vector<size_t> PathFromRoot(const GameObject& object) {
+  std::vector<size_t> path;
+  for (const GameObject* node = &object; node->parent() != nullptr; node = node->parent()) {
+    const auto& siblings = node->parent()->children();
+    path.push_back(
+        static_cast<size_t>(std::find(siblings.begin(), siblings.end(), node) - siblings.begin()));
+  }
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+// Roots draw in creation order, which the world shows only in its searches: by tag for every
+// object, by component for those that have one.
+std::vector<size_t> RootRanks(World& world, const std::vector<const GameObject*>& roots) {
+  std::vector<size_t> ranks(roots.size(), SIZE_MAX);
+  const std::string& tag = roots.front()->tag();
+  const bool oneTag =
+      std::all_of(roots.begin(), roots.end(), [&](const GameObject* r) { return r->tag() == tag; });
+  if (oneTag) {
+    const auto tagged = world.FindGameObjectsWithTag(tag);
+    for (size_t i = 0; i < roots.size(); ++i) {
+      ranks[i] = static_cast<size_t>(std::find(tagged.begin(), tagged.end(), roots[i]) - tagged.begin());
+    }
+    return ranks;
+  }
+  // Mixed tags: place each tree by its first-created object with a component.
+  size_t rank = 0;
+  const GameObject* last = nullptr;
+  for (Component* c : world.FindObjectsOfType<Component>()) {
+    GameObject& owner = c->gameObject();
+    if (&owner == last) continue;
+    last = &owner;
+    const auto it = std::find(roots.begin(), roots.end(), &RootOf(owner));
+    if (it != roots.end() && ranks[static_cast<size_t>(it - roots.begin())] == SIZE_MAX) {
+      ranks[static_cast<size_t>(it - roots.begin())] = rank;
+    }
+    ++rank;
+  }
+  return ranks;
+}
+
+}  // namespace
+
+Rect RectTransform::CanvasRect() const {
+  const GameObject* parent = gameObject().parent();
+  const Rect p = parent != nullptr ? CanvasRectOf(*parent) : kCanvas;
+  const Vec2 anchorMinPt = p.min + anchorMin * p.size();
+  const Vec2 anchorMaxPt = p.min + anchorMax * p.size();
+  const Vec2 size = (anchorMaxPt - anchorMinPt) + sizeDelta;
+  const Vec2 pivotPt = anchorMinPt + (anchorMaxPt - anchorMinPt) * pivot + anchoredPosition;
+  Rect r;
+  r.min = pivotPt - size * pivot;
+  r.max = r.min + size;
+  return r;
+}
+
+Rect CanvasRectOf(const GameObject& object) {
+  for (const GameObject* node = &object; node != nullptr; node = node->parent()) {
+    if (const auto* rt = node->GetComponent<RectTransform>()) return rt->CanvasRect();
+  }
+  return kCanvas;
+}
+
+void Image::SetFillAmount(float amount) {
+  fillAmount_ = std::isnan(amount) ? 0.0f : std::clamp(amount, 0.0f, 1.0f);
+}
+
+void Image::CrossFadeAlpha(float alpha, double duration, bool ignoreTimeScale) {
+  const float target = std::isnan(alpha) ? color.a : std::clamp(alpha, 0.0f, 1.0f);
+  if (!(duration > 0)) {
+    color.a = target;
+    fading_ = false;
+    return;
+  }
+  fadeFrom_ = color.a;
+  fadeTo_ = target;
+  fadeDuration_ = duration;
+  fadeElapsed_ = 0;
+  fadeUnscaled_ = ignoreTimeScale;
+  fading_ = true;
+}
+
+void Image::Update() {
+  if (!fading_) return;
+  fadeElapsed_ += fadeUnscaled_ ? world().time().unscaledDeltaTime : world().deltaTime();
+  const double t = std::min(fadeElapsed_ / fadeDuration_, 1.0);
+  color.a = fadeFrom_ + (fadeTo_ - fadeFrom_) * static_cast<float>(t);
+  if (t >= 1.0) {
+    color.a = fadeTo_;
+    fading_ = false;
+  }
+}
+
+bool Button::Click() {
+  if (!isActiveAndEnabled() || !interactable) return false;
+  // A listener may destroy this button or change its listeners.
+  const auto listeners = listeners_;
+  for (const auto& listener : listeners) listener();
+  return true;
+}
+
+void Slider::SetValue(float v) {
+  if (std::isnan(v)) return;
+  const float lo = std::min(minValue, maxValue);
+  const float hi = std::max(minValue, maxValue);
+  if (wholeNumbers) v = std::round(v);
+  v = std::clamp(v, lo, hi);
+  if (v == value_) return;
+  value_ = v;
+  const auto listeners = listeners_;
+  for (const auto& listener : listeners) listener(v);
+}
+
+void UiEvents::PollInput(World& world) {
+  const auto& clicks = world.input().clicksThisFrame();
+  if (world.time().frameCount != frame_ || clicks.size() < routed_) {
+    frame_ = world.time().frameCount;
+    routed_ = 0;
+  }
+  // Index, not iterator: a listener may feed another click.
+  while (routed_ < clicks.size()) {
+    const Vec2 point = clicks[routed_++];
+    if (Button* hit = HitTest(world, point)) hit->Click();
+  }
+}
+
+Button* UiEvents::HitTest(World& world, Vec2 point) {
+  std::vector<Button*> under;
+  for (Button* b : world.FindObjectsOfType<Button>()) {
+    if (b->isActiveAndEnabled() && b->interactable && CanvasRectOf(b->gameObject()).Contains(point))
+      under.push_back(b);
+  }
+  if (under.size() <= 1) return under.empty() ? nullptr : under.front();
+
+  // Creation order is not draw order: a child made late still draws inside its parent's turn.
+  std::vector<const GameObject*> roots;
+  for (Button* b : under) {
+    const GameObject* root = &RootOf(b->gameObject());
+    if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
+  }
+  const std::vector<size_t> ranks =
+      roots.size() > 1 ? RootRanks(world, roots) : std::vector<size_t>{0};
+  struct Candidate {
+    Button* button;
+    size_t rootRank;
+    std::vector<size_t> path;
+  };
+  std::vector<Candidate> candidates;
+  for (Button* b : under) {
+    const auto root = std::find(roots.begin(), roots.end(), &RootOf(b->gameObject()));
+    candidates.push_back({b, ranks[static_cast<size_t>(root - roots.begin())],
+                          PathFromRoot(b->gameObject())});
+  }
+  // Ties are buttons on one object: the one added last wins, as it would draw last.
+  const Candidate* top = &candidates.front();
+  for (const auto& c : candidates) {
+    if (std::tie(c.rootRank, c.path) >= std::tie(top->rootRank, top->path)) top = &c;
+  }
+  return top->button;
+}
+
+}  // namespace engine

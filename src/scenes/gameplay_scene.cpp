@@ -1,0 +1,236 @@
+// The gameplay scene: the controller with its countdown and every object it switches.
+#include <string>
+#include <vector>
+
+#include "game/game_constants.h"
+#include "game/gameplay_script.h"
+#include "game/timer_script.h"
+#include "platform/audio.h"
+#include "platform/render.h"
+#include "scenes/scenes.h"
+#include "scenes/ui_builders.h"
+
+namespace scenes {
+namespace {
+
+using engine::Color;
+using engine::GameObject;
+using engine::World;
+using game::GamePlayScript;
+
+constexpr Color kScreenTint{0, 0, 0, 0.75f};
+
+// What the builder hands from one step to the next.
+struct Built {
+  GameObject* map = nullptr;
+  GameObject* traffic = nullptr;
+  GameObject* waypointSystem = nullptr;
+  GameObject* bikeCamera = nullptr;
+  GameObject* callingScene = nullptr;
+  GameObject* callingscene = nullptr;
+  std::vector<GameObject*> cousCam;
+  GameObject* canvas = nullptr;
+  GameObject* gpButtons = nullptr;
+  GameObject* driveButtons = nullptr;
+  GameObject* bikeControlBtns = nullptr;
+  GameObject* citymap = nullptr;
+  engine::Text* timeText = nullptr;
+  GameObject* coins = nullptr;
+  GameObject* xp = nullptr;
+  GameObject* pauseScreen = nullptr;
+  GameObject* levelfailScreen = nullptr;
+  GameObject* levelcompleteScreen = nullptr;
+  GameObject* nextlevelbtn = nullptr;
+  GameObject* objectiveScreen = nullptr;
+  GameObject* rateScreen = nullptr;
+  GameObject* startObjectiveScreen = nullptr;
+  GameObject* licences[3] = {};
+  GameObject* conversationPanel = nullptr;
+  GameObject* conversationBox = nullptr;
+  // Buttons wired to the controller once it exists.
+  std::vector<std::pair<engine::Button*, void (GamePlayScript::*)()>> wiring;
+};
+
+void BuildWorld(World& w, Built& b) {
+  b.map = &w.CreateObject("map");
+  b.traffic = &w.CreateObject("traffic");
+  b.waypointSystem = &w.CreateObject("waypointSystem");
+
+  auto& mainCamera = w.CreateObject("MainCamera");
+  mainCamera.SetTag("MainCamera");
+  mainCamera.AddComponent<engine::Camera>();
+  b.bikeCamera = &w.CreateObject("BikeCamera");
+  b.bikeCamera->SetActive(false);
+
+  b.callingScene = &w.CreateObject("callingScene");
+  b.callingscene = &w.CreateObject("callingscene");
+  for (int m = 1; m <= game::GameConstants::kMissionCount; ++m) {
+    auto& cam = w.CreateObject("CallCamera" + std::to_string(m), b.callingscene);
+    cam.SetActive(false);
+    b.cousCam.push_back(&cam);
+  }
+}
+
+GameObject& Screen(World& w, Built& b, const std::string& name, const std::string& title) {
+  auto& screen = Panel(w, b.canvas, name, Fill(), kScreenTint);
+  Label(w, &screen, "Title", At(0.5f, 0.3f, 800, 80), title, 56);
+  screen.SetActive(false);
+  return screen;
+}
+
+void Wire(Built& b, engine::Button& button, void (GamePlayScript::*handler)()) {
+  b.wiring.emplace_back(&button, handler);
+}
+
+void BuildHud(World& w, Built& b) {
+  b.canvas = &Panel(w, nullptr, "Canvas", Fill());
+
+  b.gpButtons = &Panel(w, b.canvas, "gpButtons", Fill());
+  Wire(b, MakeButton(w, b.gpButtons, "PauseButton", At(1, 0, 90, 90, -60, 60), "II"),
+       &GamePlayScript::Pause);
+
+  b.driveButtons = &Panel(w, b.canvas, "driveButtons", Fill());
+  b.bikeControlBtns = &Panel(w, b.canvas, "BikeControlBtns", Fill());
+  MakeButton(w, b.bikeControlBtns, "Left", At(0, 1, 130, 130, 90, -90), "<");
+  MakeButton(w, b.bikeControlBtns, "Right", At(0, 1, 130, 130, 240, -90), ">");
+  MakeButton(w, b.bikeControlBtns, "Brake", At(1, 1, 130, 130, -240, -90), "Brake");
+  MakeButton(w, b.bikeControlBtns, "Throttle", At(1, 1, 130, 130, -90, -90), "Go");
+  b.bikeControlBtns->SetActive(false);
+
+  b.citymap = &Panel(w, b.canvas, "citymap", At(1, 0, 220, 220, -130, 230), {0.1f, 0.1f, 0.1f, 0.8f});
+  b.citymap->SetActive(false);
+
+  auto& timerPanel = Panel(w, b.canvas, "TimerPanel", At(0.5f, 0, 200, 70, 0, 50),
+                           {0, 0, 0, 0.6f});
+  b.timeText = &Label(w, &timerPanel, "TimerText", Fill(), "15", 44);
+
+  // Indicators: child 0 the rolling total, child 1 (and 2 for XP) the award labels.
+  b.coins = &Panel(w, b.canvas, "Coins", At(0, 0, 220, 60, 130, 50), {0, 0, 0, 0.6f});
+  Label(w, b.coins, "CoinsTotal", Fill(), "0", 36);
+  Label(w, b.coins, "CoinsAmount", At(0.5f, 1, 200, 40, 0, 30), "", 30).gameObject().SetActive(false);
+  b.xp = &Panel(w, b.canvas, "XP", At(0, 0, 220, 60, 130, 120), {0, 0, 0, 0.6f});
+  Label(w, b.xp, "XPTotal", Fill(), "0", 36);
+  Label(w, b.xp, "XPGain", At(0.5f, 1, 200, 40, 0, 30), "XP Earned", 30)
+      .gameObject()
+      .SetActive(false);
+  Label(w, b.xp, "XPLoss", At(0.5f, 1, 200, 40, 0, 30), "", 30).gameObject().SetActive(false);
+}
+
+void BuildScreens(World& w, Built& b) {
+  b.pauseScreen = &Screen(w, b, "pauseScreen", "Paused");
+  Wire(b, MakeButton(w, b.pauseScreen, "ResumeButton", At(0.5f, 0.5f, 300, 80, 0, 0), "Resume"),
+       &GamePlayScript::Resume);
+  Wire(b, MakeButton(w, b.pauseScreen, "PauseRestartButton", At(0.5f, 0.5f, 300, 80, 0, 100),
+                     "Restart"),
+       &GamePlayScript::Restart);
+  Wire(b, MakeButton(w, b.pauseScreen, "PauseHomeButton", At(0.5f, 0.5f, 300, 80, 0, 200), "Home"),
+       &GamePlayScript::Home);
+
+  b.levelfailScreen = &Screen(w, b, "levelfailScreen", "Level Failed");
+  Wire(b, MakeButton(w, b.levelfailScreen, "FailRestartButton", At(0.5f, 0.5f, 300, 80, 0, 0),
+                     "Restart"),
+       &GamePlayScript::Restart);
+  Wire(b, MakeButton(w, b.levelfailScreen, "FailHomeButton", At(0.5f, 0.5f, 300, 80, 0, 100),
+                     "Home"),
+       &GamePlayScript::Home);
+
+  b.levelcompleteScreen = &Screen(w, b, "levelcompleteScreen", "Level Complete");
+  auto& next = MakeButton(w, b.levelcompleteScreen, "nextlevelbtn", At(0.5f, 0.5f, 300, 80, 0, 0),
+                          "Next");
+  b.nextlevelbtn = &next.gameObject();
+  Wire(b, next, &GamePlayScript::NextLevel);
+  Wire(b, MakeButton(w, b.levelcompleteScreen, "CompleteRestartButton",
+                     At(0.5f, 0.5f, 300, 80, 0, 100), "Restart"),
+       &GamePlayScript::Restart);
+  Wire(b, MakeButton(w, b.levelcompleteScreen, "CompleteHomeButton",
+                     At(0.5f, 0.5f, 300, 80, 0, 200), "Home"),
+       &GamePlayScript::Home);
+
+  b.objectiveScreen = &Screen(w, b, "objectiveScreen", "");
+  Label(w, b.objectiveScreen, "ObjectiveText", At(0.5f, 0.45f, 900, 120), "", 34);
+  b.rateScreen = &Screen(w, b, "rateScreen", "Enjoying the ride?");
+  b.startObjectiveScreen = &Screen(w, b, "StartObjectiveScreen", "");
+  Label(w, b.startObjectiveScreen, "OrderText", At(0.5f, 0.45f, 900, 120), "", 34);
+
+  const char* licenceNames[3] = {"beginnerDrivingLicense", "advanceDrivingLicense",
+                                 "proDrivingLicense"};
+  const char* licenceTitles[3] = {"Beginner Licence", "Advance Licence", "Pro Licence"};
+  for (int i = 0; i < 3; ++i) {
+    auto& licence = Panel(w, b.canvas, licenceNames[i], At(0.5f, 0.5f, 520, 320),
+                          {0.2f, 0.45f, 0.85f, 1});
+    Label(w, &licence, "Title", Fill(), licenceTitles[i], 44);
+    licence.SetActive(false);
+    b.licences[i] = &licence;
+  }
+
+  b.conversationPanel = &Panel(w, b.canvas, "ConversationPanelWindow", Fill());
+  b.conversationBox = &Panel(w, b.conversationPanel, "ConversationDialogbox",
+                             At(0.5f, 1, 1000, 160, 0, -120), {1, 1, 1, 0.9f});
+  Label(w, b.conversationBox, "ConversationText", Fill(), "", 30);
+  b.conversationBox->SetActive(false);
+}
+
+void BuildController(World& w, Built& b) {
+  // Built last so its creation step runs after every other object's.
+  auto& manager = w.CreateObject("GamePlayManager");
+  auto& timer = manager.AddComponent<game::TimerScript>();
+  timer.timeText = b.timeText;
+
+  auto& c = manager.AddComponent<GamePlayScript>();
+  c.gpButtons = b.gpButtons;
+  c.driveButtons = b.driveButtons;
+  c.nextlevelbtn = b.nextlevelbtn;
+  c.levelfailScreen = b.levelfailScreen;
+  c.levelcompleteScreen = b.levelcompleteScreen;
+  c.pauseScreen = b.pauseScreen;
+  c.objectiveScreen = b.objectiveScreen;
+  c.rateScreen = b.rateScreen;
+  c.Coins = b.coins;
+  c.XP = b.xp;
+  c.beginnerDrivingLicense = b.licences[0];
+  c.advanceDrivingLicense = b.licences[1];
+  c.proDrivingLicense = b.licences[2];
+  c.StartObjectiveScreen = b.startObjectiveScreen;
+  c.BikeControlBtns = b.bikeControlBtns;
+  c.citymap = b.citymap;
+  c.callingscene = b.callingscene;
+  c.BikeCamera = b.bikeCamera;
+  c.ConversationPanelWindow = b.conversationPanel;
+  c.ConversationDialogbox = b.conversationBox;
+  c.buttonclickSound = engine::MakeClip("click", "sounds/click.ogg");
+  c.levelfailedSound = engine::MakeClip("levelfailed", "sounds/levelfailed.ogg");
+  c.levelcompleteSound = engine::MakeClip("levelcomplete", "sounds/levelcomplete.ogg");
+  c.gpSound = engine::MakeClip("driving_music", "sounds/driving_music.ogg");
+  for (int i = 0; i < 11; ++i) {
+    const auto n = std::to_string(i + 1);
+    c.TalkingMale.push_back(engine::MakeClip("male_" + n, "voices/male_" + n + ".ogg"));
+    c.TalkingFemale.push_back(engine::MakeClip("female_" + n, "voices/female_" + n + ".ogg"));
+  }
+  c.traffic = b.traffic;
+  c.waypointSystem = b.waypointSystem;
+  c.map = b.map;
+  for (auto* cam : b.cousCam) c.cousCam.emplace_back(cam);
+  c.callingScene = b.callingScene;
+
+  engine::Ref<GamePlayScript> controller(&c);
+  for (auto& [button, handler] : b.wiring) {
+    button->AddListener([controller, handler = handler] {
+      if (auto* target = controller.get()) (target->*handler)();
+    });
+  }
+}
+
+}  // namespace
+
+engine::SceneBuild BuildGamePlay(World& world) {
+  Built built;
+  BuildWorld(world, built);
+  co_yield 0.25f;
+  BuildHud(world, built);
+  co_yield 0.5f;
+  BuildScreens(world, built);
+  co_yield 0.75f;
+  BuildController(world, built);
+}
+
+}  // namespace scenes

@@ -1,0 +1,17 @@
+#include "scenes/scenes.h"
+
+#include "game/gameplay_script.h"
+
+namespace scenes {
+
+void RegisterGame(engine::World& world) {
+  auto& registry = world.scenes();
+  registry.AddSimple("_MainMenu", BuildMainMenu);
+  registry.Add("_GamePlay", BuildGamePlay);
+  registry.AddSimple("LoadScreen", BuildLoadScreen);
+  game::RegisterGamePlayHandlers(world.handlers());
+}
+
+std::string StartScene() { return "_GamePlay"; }
+
+}  // namespace scenes
