@@ -1,1 +1,402 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/ui.h"
+#include "support/frames.h"
+
+using namespace engine;
+using testing_support::kFrame;
+using testing_support::StepFrames;
+
+namespace {
+
+struct Layout {
+  Vec2 anchorMin{0.5f};
+  Vec2 anchorMax{0.5f};
+  Vec2 pivot{0.5f};
+  Vec2 position{0.0f};
+  Vec2 size{100.0f};
+};
+
+RectTransform& Place(GameObject& o, const Layout& l) {
+  auto& rt = o.AddComponent<RectTransform>();
+  rt.anchorMin = l.anchorMin;
+  rt.anchorMax = l.anchorMax;
+  rt.pivot = l.pivot;
+  rt.anchoredPosition = l.position;
+  rt.sizeDelta = l.size;
+  return rt;
+}
+
+// A box pinned by its top-left corner to the parent's top-left corner.
+Layout Box(float x, float y, float w, float h) { return {{0, 0}, {0, 0}, {0, 0}, {x, y}, {w, h}}; }
+
+void ExpectRect(const Rect& actual, const Rect& expected) {
+  EXPECT_FLOAT_EQ(actual.min.x, expected.min.x);
+  EXPECT_FLOAT_EQ(actual.min.y, expected.min.y);
+  EXPECT_FLOAT_EQ(actual.max.x, expected.max.x);
+  EXPECT_FLOAT_EQ(actual.max.y, expected.max.y);
+}
+
+// ---------------------------------------------------------------- layout
+
+struct LayoutCase {
+  const char* name;
+  std::optional<Layout> parent;  // none: the element is a root on the canvas
+  bool plainObjectBetween;       // a parent-to-child link through an object with no layout
+  Layout element;
+  Rect expected;
+};
+
+class RectLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(RectLayoutTest, PlacesTheElementInsideItsParentRect) {
+  const LayoutCase& c = GetParam();
+  World world;
+  GameObject* parent = nullptr;
+  if (c.parent) {
+    parent = &world.CreateObject("Parent");
+    Place(*parent, *c.parent);
+  }
+  if (c.plainObjectBetween) parent = &world.CreateObject("Group", parent);
+  auto& element = world.CreateObject("Element", parent);
+  const auto& rt = Place(element, c.element);
+  ExpectRect(rt.CanvasRect(), c.expected);
+  ExpectRect(CanvasRectOf(element), c.expected);
+}
+
+const Layout kPanel = Box(100, 100, 400, 200);  // (100,100)-(500,300)
+
+INSTANTIATE_TEST_SUITE_P(
+    Anchors, RectLayoutTest,
+    ::testing::Values(
+        LayoutCase{"CenteredOnTheCanvas", {}, false, {}, {{590, 310}, {690, 410}}},
+        LayoutCase{"StretchedOverTheCanvas",
+                   {},
+                   false,
+                   {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}},
+                   {{0, 0}, {1280, 720}}},
+        LayoutCase{"TopLeftCornerWithOffset", {}, false, Box(10, 20, 200, 50), {{10, 20}, {210, 70}}},
+        LayoutCase{"BottomRightCornerInset",
+                   {},
+                   false,
+                   {{1, 1}, {1, 1}, {1, 1}, {-10, -10}, {100, 40}},
+                   {{1170, 670}, {1270, 710}}},
+        LayoutCase{"StretchedWithMargins",
+                   {},
+                   false,
+                   {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-20, -40}},
+                   {{10, 20}, {1270, 700}}},
+        // A shrunken stretch keeps its pivot side in place.
+        LayoutCase{"StretchedAndShrunkTowardsALeftPivot",
+                   {},
+                   false,
+                   {{0, 0}, {1, 1}, {0, 0.5f}, {0, 0}, {-100, 0}},
+                   {{0, 0}, {1180, 720}}},
+        LayoutCase{"BottomStrip",
+                   {},
+                   false,
+                   {{0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 80}},
+                   {{0, 640}, {1280, 720}}},
+        LayoutCase{"CenterAnchorInAPanel",
+                   kPanel,
+                   false,
+                   {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {10, 0}, {50, 50}},
+                   {{310, 200}, {360, 250}}},
+        LayoutCase{"MiddleQuarterOfAPanel",
+                   kPanel,
+                   false,
+                   {{0.25f, 0}, {0.75f, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}},
+                   {{200, 100}, {400, 300}}},
+        LayoutCase{"PanelRectReachesThroughAPlainObject",
+                   kPanel,
+                   true,
+                   {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}},
+                   {{100, 100}, {500, 300}}},
+        LayoutCase{"NoPanelAbovePlainObjectMeansTheCanvas",
+                   {},
+                   true,
+                   Box(5, 5, 10, 10),
+                   {{5, 5}, {15, 15}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CanvasRectOf, ObjectsWithoutLayoutTakeTheirParentsRectOrTheCanvas) {
+  World world;
+  auto& panel = world.CreateObject("Panel");
+  Place(panel, kPanel);
+  auto& label = world.CreateObject("Label", &panel);
+  ExpectRect(CanvasRectOf(label), {{100, 100}, {500, 300}});
+  ExpectRect(CanvasRectOf(world.CreateObject("Loose")), {{0, 0}, {1280, 720}});
+}
+
+// ---------------------------------------------------------------- hit testing
+
+class HitTestFixture : public ::testing::Test {
+ protected:
+  Button& MakeButton(const std::string& name, GameObject* parent, const Layout& layout) {
+    auto& o = world.CreateObject(name, parent);
+    Place(o, layout);
+    return o.AddComponent<Button>();
+  }
+  Button* Hit(Vec2 p) { return UiEvents::HitTest(world, p); }
+
+  World world;
+};
+
+TEST_F(HitTestFixture, TheLastDrawnButtonUnderThePointWins) {
+  auto& canvas = world.CreateObject("Canvas");
+  Place(canvas, {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}});
+  auto& panelA = world.CreateObject("PanelA", &canvas);
+  auto& panelB = world.CreateObject("PanelB", &canvas);
+  auto& b = MakeButton("B", &panelB, Box(100, 100, 200, 200));
+  // Made after B, but drawn in PanelA's turn, under everything in PanelB.
+  auto& a = MakeButton("A", &panelA, Box(150, 150, 200, 200));
+
+  EXPECT_EQ(Hit({200, 200}), &b);
+  EXPECT_EQ(Hit({320, 320}), &a);  // only A reaches here
+  EXPECT_EQ(Hit({10, 10}), nullptr);
+
+  // A child draws over its parent.
+  auto& badge = MakeButton("Badge", &b.gameObject(), Box(0, 0, 20, 20));
+  EXPECT_EQ(Hit({110, 110}), &badge);
+}
+
+TEST_F(HitTestFixture, RootsStackInCreationOrderEvenWhenFilledLater) {
+  auto& back = world.CreateObject("Back");  // a bare root: no components of its own
+  auto& front = world.CreateObject("Front");
+  auto& frontButton = MakeButton("F", &front, Box(0, 0, 100, 100));
+  MakeButton("Late", &back, Box(0, 0, 100, 100));
+  EXPECT_EQ(Hit({50, 50}), &frontButton);
+}
+
+struct OutOfPlay {
+  const char* name;
+  std::function<void(World&, Button&)> apply;
+};
+
+class HitTestOutOfPlay : public HitTestFixture, public ::testing::WithParamInterface<OutOfPlay> {};
+
+TEST_P(HitTestOutOfPlay, ClicksFallThroughToTheButtonBelow) {
+  auto& below = MakeButton("Below", nullptr, Box(0, 0, 100, 100));
+  auto& group = world.CreateObject("Group");
+  auto& top = MakeButton("Top", &group, Box(0, 0, 100, 100));
+  int topClicks = 0;
+  top.AddListener([&] { ++topClicks; });
+  ASSERT_EQ(Hit({50, 50}), &top);
+
+  GetParam().apply(world, top);
+  EXPECT_EQ(Hit({50, 50}), &below);
+  EXPECT_EQ(topClicks, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, HitTestOutOfPlay,
+    ::testing::Values(
+        OutOfPlay{"Inactive", [](World&, Button& b) { b.gameObject().SetActive(false); }},
+        OutOfPlay{"ParentInactive",
+                  [](World&, Button& b) { b.gameObject().parent()->SetActive(false); }},
+        OutOfPlay{"Disabled", [](World&, Button& b) { b.SetEnabled(false); }},
+        OutOfPlay{"NotInteractable", [](World&, Button& b) { b.interactable = false; }},
+        OutOfPlay{"Destroyed", [](World& w, Button& b) { w.DestroyImmediate(b.gameObject()); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ButtonClick, RefusedUnlessLiveAndInteractable) {
+  World world;
+  auto& button = world.CreateObject("B").AddComponent<Button>();
+  int clicks = 0;
+  button.AddListener([&] { ++clicks; });
+  EXPECT_TRUE(button.Click());
+  button.interactable = false;
+  EXPECT_FALSE(button.Click());
+  button.interactable = true;
+  button.SetEnabled(false);
+  EXPECT_FALSE(button.Click());
+  button.SetEnabled(true);
+  button.gameObject().SetActive(false);
+  EXPECT_FALSE(button.Click());
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(ButtonClick, ListenersMayChangeOrDestroyTheButtonMidClick) {
+  World world;
+  auto& button = world.CreateObject("B").AddComponent<Button>();
+  std::vector<std::string> calls;
+  button.AddListener([&] {
+    calls.push_back("first");
+    // Grows the list under the click: the new one waits for the next click.
+    button.AddListener([&] { calls.push_back("added"); });
+  });
+  button.AddListener([&] { calls.push_back("second"); });
+  button.Click();
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "second"}));
+
+  calls.clear();
+  Ref<Button> ref(&button);
+  button.RemoveAllListeners();
+  button.AddListener([&] {
+    calls.push_back("destroyer");
+    world.DestroyImmediate(button.gameObject());
+  });
+  button.AddListener([&] { calls.push_back("after"); });
+  EXPECT_TRUE(button.Click());
+  EXPECT_EQ(calls, (std::vector<std::string>{"destroyer", "after"}));
+  EXPECT_FALSE(ref);
+}
+
+// ---------------------------------------------------------------- click routing
+
+// Feeds clicks into Input during the frame, as the window back-end does.
+class FakePointer final : public WorldSystem {
+ public:
+  void PollInput(World& world) override {
+    for (Vec2 p : next) world.input().Click(p);
+    next.clear();
+  }
+  std::vector<Vec2> next;
+};
+
+TEST(UiEventsRouting, EachClickOfTheFrameReachesTheButtonUnderIt) {
+  World world;
+  FakePointer pointer;
+  UiEvents ui;
+  world.AddSystem(&pointer);
+  world.AddSystem(&ui);
+  auto& left = world.CreateObject("Left");
+  Place(left, Box(0, 0, 100, 100));
+  auto& right = world.CreateObject("Right");
+  Place(right, Box(200, 0, 100, 100));
+  std::vector<std::string> clicks;
+  left.AddComponent<Button>().AddListener([&] { clicks.push_back("left"); });
+  right.AddComponent<Button>().AddListener([&] { clicks.push_back("right"); });
+
+  pointer.next = {{50, 50}, {250, 50}, {150, 50}, {50, 50}};
+  world.Frame(kFrame);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"left", "right", "left"}));
+
+  // A frame without clicks routes nothing again.
+  clicks.clear();
+  StepFrames(world, 2);
+  EXPECT_TRUE(clicks.empty());
+}
+
+TEST(UiEventsRouting, PollingTwiceInAFrameRoutesOnlyNewClicks) {
+  World world;
+  UiEvents ui;
+  world.AddSystem(&ui);
+  auto& o = world.CreateObject("B");
+  Place(o, Box(0, 0, 100, 100));
+  int clicks = 0;
+  o.AddComponent<Button>().AddListener([&] { ++clicks; });
+  world.Frame(kFrame);
+
+  // Between frames, as a back-end that polls the router itself would.
+  world.input().Click({10, 10});
+  ui.PollInput(world);
+  ui.PollInput(world);
+  EXPECT_EQ(clicks, 1);
+  world.input().Click({20, 20});
+  ui.PollInput(world);
+  EXPECT_EQ(clicks, 2);
+}
+
+// ---------------------------------------------------------------- image
+
+TEST(ImageFill, LimitedToZeroToOne) {
+  World world;
+  auto& image = world.CreateObject("I").AddComponent<Image>();
+  const std::vector<std::pair<float, float>> cases = {
+      {0.3f, 0.3f}, {-0.5f, 0.0f}, {1.7f, 1.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.0f}};
+  for (const auto& [in, out] : cases) {
+    image.SetFillAmount(in);
+    EXPECT_FLOAT_EQ(image.fillAmount(), out) << "fill " << in;
+  }
+}
+
+struct FadeCase {
+  const char* name;
+  bool ignoreTimeScale;
+  double timeScale;
+  int frames;
+  float alpha;  // after fading 1 -> 0 over one second
+};
+
+class ImageFade : public ::testing::TestWithParam<FadeCase> {};
+
+TEST_P(ImageFade, FollowsTheChosenClock) {
+  const FadeCase& c = GetParam();
+  World world;
+  auto& image = world.CreateObject("I").AddComponent<Image>();
+  world.SetTimeScale(c.timeScale);
+  image.CrossFadeAlpha(0.0f, 1.0, c.ignoreTimeScale);
+  StepFrames(world, c.frames);
+  EXPECT_NEAR(image.color.a, c.alpha, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, ImageFade,
+    ::testing::Values(FadeCase{"ScaledHalfway", false, 1, 30, 0.5f},
+                      FadeCase{"ScaledFrozenByPause", false, 0, 30, 1.0f},
+                      FadeCase{"UnscaledRunsThroughPause", true, 0, 30, 0.5f},
+                      FadeCase{"ScaledDoubleSpeedDone", false, 2, 30, 0.0f},
+                      FadeCase{"UnscaledIgnoresDoubleSpeed", true, 2, 30, 0.5f},
+                      FadeCase{"StopsAtTheTarget", false, 1, 90, 0.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ImageFadeTarget, ZeroDurationSetsAtOnceAndTargetsAreLimited) {
+  World world;
+  auto& image = world.CreateObject("I").AddComponent<Image>();
+  image.CrossFadeAlpha(0.25f, 0.0, false);
+  EXPECT_FLOAT_EQ(image.color.a, 0.25f);
+  image.CrossFadeAlpha(3.0f, 0.5, false);
+  StepFrames(world, 60);
+  EXPECT_FLOAT_EQ(image.color.a, 1.0f);
+}
+
+// ---------------------------------------------------------------- slider
+
+struct SliderCase {
+  float min, max;
+  bool whole;
+  float in, out;
+};
+
+TEST(SliderValue, ClampedAndRoundedWhenWhole) {
+  const std::vector<SliderCase> cases = {
+      {0, 1, false, 0.5f, 0.5f}, {0, 1, false, 1.5f, 1.0f},  {0, 1, false, -2.0f, 0.0f},
+      {0, 10, true, 3.4f, 3.0f}, {0, 10, true, 3.6f, 4.0f},  {0, 10, true, 12.2f, 10.0f},
+      {0, 10, true, -0.4f, 0.0f}, {-5, 5, true, -2.5f, -3.0f},
+  };
+  World world;
+  for (const auto& c : cases) {
+    auto& slider = world.CreateObject("S").AddComponent<Slider>();
+    slider.minValue = c.min;
+    slider.maxValue = c.max;
+    slider.wholeNumbers = c.whole;
+    slider.SetValue(c.in);
+    EXPECT_FLOAT_EQ(slider.value(), c.out) << c.min << ".." << c.max << " whole=" << c.whole
+                                           << " set " << c.in;
+  }
+}
+
+TEST(SliderValue, ListenersHearOnlyChangesAndIgnoreNaN) {
+  World world;
+  auto& slider = world.CreateObject("S").AddComponent<Slider>();
+  slider.maxValue = 10;
+  std::vector<float> heard;
+  slider.AddListener([&](float v) { heard.push_back(v); });
+  slider.SetValue(4);
+  slider.SetValue(4);
+  slider.SetValue(25);
+  slider.SetValue(std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(heard, (std::vector<float>{4, 10}));
+  EXPECT_FLOAT_EQ(slider.value(), 10);
+}
+
+}  // namespace

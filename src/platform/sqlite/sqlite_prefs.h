@@ -20,7 +20,7 @@ class SqlitePrefs final : public Prefs {
   };
 
   // Opens or creates the database at `file` and loads every value. Returns null and fills
-  // `failure` when the file cannot be used; it is left exactly as it was found.
+  // `failure` when the file cannot be used; an existing file is left as it was found.
   static std::unique_ptr<SqlitePrefs> Open(const std::filesystem::path& file, OpenFailure& failure);
 
   ~SqlitePrefs() override;
