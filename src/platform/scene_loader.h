@@ -2,6 +2,7 @@
 // Loads a scene through a loading scene: the loading scene replaces the current one at once,
 // the target is built in steps across frames (so the loading scene keeps drawing), then it
 // replaces the loading scene on its own or when activation is asked for.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ class SceneLoader final : public Component {
   std::string target_;
   bool manual_ = false;
   bool activationRequested_ = false;
+  uint64_t requestFrame_ = 0;
   int progress_ = 0;
   std::vector<std::function<void()>> waiting_;
 };

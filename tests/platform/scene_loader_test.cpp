@@ -87,6 +87,30 @@ TEST_F(SceneLoaderTest, ANewRequestReplacesTheOldOneResetsProgressAndDropsSubscr
   EXPECT_EQ(oldCalls, 0);
 }
 
+// Asks for a load from inside a frame, as a button handler does.
+class Requester final : public Component {
+ public:
+  std::string target;
+
+ protected:
+  void Update() override {
+    if (target.empty()) return;
+    SceneLoader::Get(world()).LoadScene(target, false, "Loading");
+    target.clear();
+  }
+};
+
+TEST_F(SceneLoaderTest, ARequestMadeDuringAFrameShowsTheLoadingSceneFirst) {
+  world.scenes().AddSimple("Quick", [](World& w) { w.CreateObject("QuickThing"); });
+  world.CreateObject("Asker").AddComponent<Requester>().target = "Quick";
+  std::vector<std::string> scenes;
+  for (int i = 0; i < 4; ++i) {
+    world.Frame(kFrame);
+    scenes.push_back(world.activeSceneName());
+  }
+  EXPECT_EQ(scenes, (std::vector<std::string>{"Loading", "Quick", "Quick", "Quick"}));
+}
+
 TEST_F(SceneLoaderTest, UnknownScenesAreLoggedAndNothingChanges) {
   LogCapture cap;
   loader().LoadScene("Nowhere", false, "Loading");

@@ -26,6 +26,7 @@ void SceneLoader::LoadScene(const std::string& target, bool manualActivation,
   target_ = target;
   manual_ = manualActivation;
   phase_ = Phase::ShowingLoadingScene;
+  requestFrame_ = world().time().frameCount;
   if (world().scenes().Has(loadingScene)) {
     world().LoadScene(loadingScene);
   } else {
@@ -53,6 +54,8 @@ void SceneLoader::Update() {
     case Phase::Idle:
       return;
     case Phase::ShowingLoadingScene:
+      // A request made during a frame shows the loading scene when that frame ends.
+      if (world().time().frameCount <= requestFrame_) return;
       if (!world().BeginStagedBuild(target_)) {
         phase_ = Phase::Idle;
         return;

@@ -401,8 +401,10 @@ void World::LoadScene(std::string_view name) {
     return;
   }
   if (inFrame_) {
+    // The latest request wins over anything else due at the end of this frame.
     pendingScene_ = std::string(name);
     hasPendingScene_ = true;
+    activateStaged_ = false;
     return;
   }
   // The caller may belong to the scene just replaced: its memory stays until the next frame ends.
@@ -497,6 +499,7 @@ void World::ActivateStagedBuild() {
   }
   if (inFrame_) {
     activateStaged_ = true;
+    hasPendingScene_ = false;
   } else {
     FinishStagedActivation();
   }

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/command_line.h"
+#include "app/run_game.h"
+#include "game/game_constants.h"
+#include "platform/engine.h"
+#include "platform/prefs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RunGameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("curbside-run-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+  }
+  void TearDown() override {
+    fs::remove_all(dir);
+    game::GameConstants::currentMode = 1;
+  }
+  int Run(std::vector<std::string> args) {
+    out.str("");
+    err.str("");
+    args.insert(args.begin(), {"--data-dir", dir.string()});
+    return app::RunGame(args, out, err);
+  }
+  fs::path dir;
+  std::ostringstream out, err;
+  engine::LogCapture log;
+};
+
+TEST_F(RunGameTest, SetPrefWritesBeforeTheRunAndPrintPrefsListsSortedKeys) {
+  EXPECT_EQ(Run({"--set-pref", "Total_Coins=1500", "--set-pref", "PPAccepted=Yes",
+                 "--set-pref", "Odd=12abc", "--print-prefs"}),
+            0);
+  EXPECT_EQ(out.str(), "Odd=12abc\nPPAccepted=Yes\nTotal_Coins=1500\n");
+  // A later run (a fresh store on the same folder) sees them, with the integer as an integer.
+  auto prefs = engine::OpenPrefsStore(dir);
+  EXPECT_EQ(prefs->GetInt("Total_Coins"), 1500);
+  EXPECT_EQ(prefs->GetInt("Odd", -1), -1);
+}
+
+TEST_F(RunGameTest, HeadlessRunStartsTheChosenLevelAndExitsCleanly) {
+  EXPECT_EQ(Run({"--headless", "--mode", "4", "--mission", "3", "--frames", "30", "--seed", "3"}),
+            0);
+  EXPECT_TRUE(log.Contains(engine::Severity::Info, "ran 30 frames, scene _GamePlay"));
+  EXPECT_TRUE(log.Contains(engine::Severity::Info, "The Lenght Of Conversation is11"));
+  EXPECT_EQ(log.ErrorCount(), 0);
+  EXPECT_EQ(Run({"--print-prefs"}), 0);
+  EXPECT_EQ(out.str(), "SelectedMission=3\n");
+}
+
+TEST_F(RunGameTest, InputScriptDrivesTheRunEvenWhileTimeIsFrozen) {
+  fs::create_directories(dir);
+  const auto script = dir / "input.txt";
+  std::ofstream(script) << "# fail, then go home from the frozen failed screen\n"
+                           "0.1 call GamePlayScript.LevelFailed\n"
+                           "3.0 button FailHomeButton\n"
+                           "3.5 bogus line\n";
+  EXPECT_EQ(Run({"--headless", "--mode", "3", "--seconds", "5", "--input", script.string()}), 0);
+  EXPECT_TRUE(log.Contains(engine::Severity::Info, "scene _MainMenu"));
+  EXPECT_TRUE(log.Contains(engine::Severity::Error, "line 4"));
+}
+
+struct BadCase {
+  std::vector<std::string> args;
+  const char* message;
+};
+
+class BadCommandLineTest : public RunGameTest, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(BadCommandLineTest, SaysWhatIsWrongAndExitsWithTwo) {
+  EXPECT_EQ(Run(GetParam().args), 2);
+  EXPECT_NE(err.str().find(GetParam().message), std::string::npos) << err.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadCommandLineTest,
+    ::testing::Values(BadCase{{"--bogus"}, "unknown option --bogus"},
+                      BadCase{{"--frames"}, "--frames needs a value"},
+                      BadCase{{"--frames", "ten"}, "whole number"},
+                      BadCase{{"--frames", "-4"}, "cannot be negative"},
+                      BadCase{{"--seconds", "-1"}, "0 or more"},
+                      BadCase{{"--seconds", "1", "--frames", "2"}, "not both"},
+                      BadCase{{"--set-pref", "novalue"}, "KEY=VALUE"},
+                      BadCase{{"--headless", "--scene", "Nowhere"}, "no scene named 'Nowhere'"}));
+
+TEST_F(RunGameTest, HelpListsEveryOption) {
+  EXPECT_EQ(Run({"--help"}), 0);
+  for (const char* option : {"--headless", "--scene", "--mode", "--mission", "--test", "--seed",
+                             "--data-dir", "--seconds", "--frames", "--input", "--record",
+                             "--print-prefs", "--set-pref", "--help"}) {
+    EXPECT_NE(out.str().find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
