@@ -4,8 +4,14 @@
 
 namespace game {
 
-void DisplayAds::RequestBanner() { engine::Log::Info("DisplayAds", "RequestBanner"); }
-void DisplayAds::HideBanner() { engine::Log::Info("DisplayAds", "HideBanner"); }
-void DisplayAds::DestroyBanner() { engine::Log::Info("DisplayAds", "DestroyBanner"); }
+void DisplayAds::RequestBanner() {
+  engine::Log::Info("DisplayAds", "RequestBanner");
+}
+void DisplayAds::HideBanner() {
+  engine::Log::Info("DisplayAds", "HideBanner");
+}
+void DisplayAds::DestroyBanner() {
+  engine::Log::Info("DisplayAds", "DestroyBanner");
+}
 
 }  // namespace game

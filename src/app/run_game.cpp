@@ -20,8 +20,8 @@ constexpr double kFrameTime = 1.0 / 60.0;
 constexpr double kDefaultSeconds = 10;
 
 std::unique_ptr<engine::Prefs> OpenStore(const Options& o, std::ostream& err) {
-  std::filesystem::path dir = o.dataDir ? std::filesystem::path(*o.dataDir)
-                                        : engine::DefaultDataFolder();
+  std::filesystem::path dir =
+      o.dataDir ? std::filesystem::path(*o.dataDir) : engine::DefaultDataFolder();
   if (dir.empty()) {
     err << "no data folder: saved data is kept for this run only\n";
     return std::make_unique<engine::MemoryPrefs>();

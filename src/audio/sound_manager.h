@@ -1,7 +1,8 @@
 #pragma once
 // The one place every screen plays music and sounds through.
 // Until the audio output lands this form plays nothing: it logs each request, so the
-// gameplay code calls the final operations and a run shows what would be heard.
+// gameplay code calls the final operations and a run shows what would be heard. The play
+// operations return 0, the id of nothing.
 #include "platform/audio.h"
 
 namespace game {

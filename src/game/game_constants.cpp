@@ -22,12 +22,9 @@ const std::array<std::string, 6> GameConstants::placesNames = {
     "Amanah Mall Street",    "New Outer Park Street 4", "Uptown Alley"};
 
 const std::array<std::string, 6> GameConstants::completeTour = {
-    "ThankYou! Mate. That was an awesome trip.",
-    "Wow! You are an amazing Driver in Town.",
-    "Awesome! Thankyou for the tour.",
-    "That was a nice drive.",
-    "Mate! That was a very good tour.",
-    "Mate! Thanks for the Ride"};
+    "ThankYou! Mate. That was an awesome trip.", "Wow! You are an amazing Driver in Town.",
+    "Awesome! Thankyou for the tour.",           "That was a nice drive.",
+    "Mate! That was a very good tour.",          "Mate! Thanks for the Ride"};
 
 // Missions 6 to 10 carry on the rising pace of the first five.
 const std::array<float, GameConstants::kMissionCount> GameConstants::missionsTime = {
@@ -35,15 +32,15 @@ const std::array<float, GameConstants::kMissionCount> GameConstants::missionsTim
 
 const std::array<std::string, 5> GameConstants::missionsObjective = {
     "Hey! Pick and Drop a Customer waiting. Hurry Up!",
-    "Today's Misson! Pick and Drop 2 Customers.",
-    "Today's Misson! Pick and Drop 2 Customers.",
+    "Today's Misson! Pick and Drop 2 Customers.", "Today's Misson! Pick and Drop 2 Customers.",
     "Give Pick and Drop to 3 Customers.",
     "Final Mission! Provide Pick n Drop to 4 Customers. Thankyou."};
 
-const std::array<std::string, GameConstants::kDrivingTestCount> GameConstants::drivingtestObjective =
-    {"Beginner TEST! Drive Carefully without Colliding anywhere.",
-     "Advance TEST!Drive Carefully without Colliding anywhere.",
-     "Pro TEST!Drive Carefully without Colliding anywhere."};
+const std::array<std::string, GameConstants::kDrivingTestCount>
+    GameConstants::drivingtestObjective = {
+        "Beginner TEST! Drive Carefully without Colliding anywhere.",
+        "Advance TEST!Drive Carefully without Colliding anywhere.",
+        "Pro TEST!Drive Carefully without Colliding anywhere."};
 
 const std::array<std::string, 11> GameConstants::conversation = {
     "Ringing....",

@@ -38,7 +38,8 @@ struct GameConstants {
   static inline bool pickpassenger = false;
 
   // The store's app-details address without a package name.
-  static constexpr const char* kStoreDetailsAddress = "https://play.google.com/store/apps/details?id=";
+  static constexpr const char* kStoreDetailsAddress =
+      "https://play.google.com/store/apps/details?id=";
 };
 
 }  // namespace game

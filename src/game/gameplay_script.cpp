@@ -58,7 +58,9 @@ void GamePlayScript::Awake() {
       ReadLevelNumber(prefs, "SelectedDrivingTest", GameConstants::kDrivingTestCount);
 }
 
-void GamePlayScript::OnEnable() { DisplayAds::RequestBanner(); }
+void GamePlayScript::OnEnable() {
+  DisplayAds::RequestBanner();
+}
 
 void GamePlayScript::Start() {
   isskip = false;
@@ -85,7 +87,9 @@ TimerScript* GamePlayScript::Timer() {
   return timer;
 }
 
-void GamePlayScript::ClickSound() { SoundManager::PlayUISound(buttonclickSound); }
+void GamePlayScript::ClickSound() {
+  SoundManager::PlayUISound(buttonclickSound);
+}
 
 void GamePlayScript::LoadThroughLoadScreen(const std::string& scene) {
   engine::SceneLoader::Get(world()).LoadScene(scene, false, kLoadScreen);
@@ -248,15 +252,15 @@ void GamePlayScript::ResumeTimer() {
 
 void GamePlayScript::ShowConversationDialog() {
   SetActive(ConversationDialogbox, true);
-  engine::Log::Info(kLog, "The Lenght Of Conversation is" +
-                              std::to_string(GameConstants::conversation.size()));
+  engine::Log::Info(
+      kLog, "The Lenght Of Conversation is" + std::to_string(GameConstants::conversation.size()));
   StartSequence("Conversationplusplus", Conversationplusplus());
 }
 
 engine::Sequence GamePlayScript::Conversationplusplus() {
   co_await engine::Wait(2);
-  const bool female = std::find(evenlevel.begin(), evenlevel.end(), selectedMission) !=
-                      evenlevel.end();
+  const bool female =
+      std::find(evenlevel.begin(), evenlevel.end(), selectedMission) != evenlevel.end();
   const auto& voices = female ? TalkingFemale : TalkingMale;
   const auto lines = static_cast<int>(GameConstants::conversation.size());
   for (int i = 0; i < lines && !isskip; ++i) {

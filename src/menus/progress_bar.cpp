@@ -4,7 +4,9 @@
 
 namespace game {
 
-void ProgressBar::Start() { slider = gameObject().GetComponent<engine::Slider>(); }
+void ProgressBar::Start() {
+  slider = gameObject().GetComponent<engine::Slider>();
+}
 
 void ProgressBar::Update() {
   if (auto* s = slider.get()) {

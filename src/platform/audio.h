@@ -16,6 +16,8 @@ inline ClipRef MakeClip(std::string name, std::string path = {}) {
   return std::make_shared<const AudioClip>(AudioClip{std::move(name), std::move(path)});
 }
 
-inline std::string ClipName(const ClipRef& clip) { return clip ? clip->name : std::string("(none)"); }
+inline std::string ClipName(const ClipRef& clip) {
+  return clip ? clip->name : std::string("(none)");
+}
 
 }  // namespace engine

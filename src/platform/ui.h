@@ -14,7 +14,9 @@ namespace engine {
 struct Rect {
   Vec2 min{0.0f};
   Vec2 max{0.0f};
-  bool Contains(Vec2 p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
+  bool Contains(Vec2 p) const {
+    return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y;
+  }
   Vec2 size() const { return max - min; }
   Vec2 center() const { return (min + max) * 0.5f; }
 };
@@ -91,7 +93,9 @@ class Slider final : public Component {
   bool wholeNumbers = false;
   float value() const { return value_; }
   void SetValue(float v);  // limited to the range, rounded when wholeNumbers
-  void AddListener(std::function<void(float)> listener) { listeners_.push_back(std::move(listener)); }
+  void AddListener(std::function<void(float)> listener) {
+    listeners_.push_back(std::move(listener));
+  }
 
  private:
   float value_ = 0;

@@ -97,17 +97,19 @@ void BuildHud(World& w, Built& b) {
   MakeButton(w, b.bikeControlBtns, "Throttle", At(1, 1, 130, 130, -90, -90), "Go");
   b.bikeControlBtns->SetActive(false);
 
-  b.citymap = &Panel(w, b.canvas, "citymap", At(1, 0, 220, 220, -130, 230), {0.1f, 0.1f, 0.1f, 0.8f});
+  b.citymap =
+      &Panel(w, b.canvas, "citymap", At(1, 0, 220, 220, -130, 230), {0.1f, 0.1f, 0.1f, 0.8f});
   b.citymap->SetActive(false);
 
-  auto& timerPanel = Panel(w, b.canvas, "TimerPanel", At(0.5f, 0, 200, 70, 0, 50),
-                           {0, 0, 0, 0.6f});
+  auto& timerPanel = Panel(w, b.canvas, "TimerPanel", At(0.5f, 0, 200, 70, 0, 50), {0, 0, 0, 0.6f});
   b.timeText = &Label(w, &timerPanel, "TimerText", Fill(), "15", 44);
 
   // Indicators: child 0 the rolling total, child 1 (and 2 for XP) the award labels.
   b.coins = &Panel(w, b.canvas, "Coins", At(0, 0, 220, 60, 130, 50), {0, 0, 0, 0.6f});
   Label(w, b.coins, "CoinsTotal", Fill(), "0", 36);
-  Label(w, b.coins, "CoinsAmount", At(0.5f, 1, 200, 40, 0, 30), "", 30).gameObject().SetActive(false);
+  Label(w, b.coins, "CoinsAmount", At(0.5f, 1, 200, 40, 0, 30), "", 30)
+      .gameObject()
+      .SetActive(false);
   b.xp = &Panel(w, b.canvas, "XP", At(0, 0, 220, 60, 130, 120), {0, 0, 0, 0.6f});
   Label(w, b.xp, "XPTotal", Fill(), "0", 36);
   Label(w, b.xp, "XPGain", At(0.5f, 1, 200, 40, 0, 30), "XP Earned", 30)
@@ -120,30 +122,34 @@ void BuildScreens(World& w, Built& b) {
   b.pauseScreen = &Screen(w, b, "pauseScreen", "Paused");
   Wire(b, MakeButton(w, b.pauseScreen, "ResumeButton", At(0.5f, 0.5f, 300, 80, 0, 0), "Resume"),
        &GamePlayScript::Resume);
-  Wire(b, MakeButton(w, b.pauseScreen, "PauseRestartButton", At(0.5f, 0.5f, 300, 80, 0, 100),
-                     "Restart"),
+  Wire(b,
+       MakeButton(w, b.pauseScreen, "PauseRestartButton", At(0.5f, 0.5f, 300, 80, 0, 100),
+                  "Restart"),
        &GamePlayScript::Restart);
   Wire(b, MakeButton(w, b.pauseScreen, "PauseHomeButton", At(0.5f, 0.5f, 300, 80, 0, 200), "Home"),
        &GamePlayScript::Home);
 
   b.levelfailScreen = &Screen(w, b, "levelfailScreen", "Level Failed");
-  Wire(b, MakeButton(w, b.levelfailScreen, "FailRestartButton", At(0.5f, 0.5f, 300, 80, 0, 0),
-                     "Restart"),
+  Wire(b,
+       MakeButton(w, b.levelfailScreen, "FailRestartButton", At(0.5f, 0.5f, 300, 80, 0, 0),
+                  "Restart"),
        &GamePlayScript::Restart);
-  Wire(b, MakeButton(w, b.levelfailScreen, "FailHomeButton", At(0.5f, 0.5f, 300, 80, 0, 100),
-                     "Home"),
+  Wire(b,
+       MakeButton(w, b.levelfailScreen, "FailHomeButton", At(0.5f, 0.5f, 300, 80, 0, 100), "Home"),
        &GamePlayScript::Home);
 
   b.levelcompleteScreen = &Screen(w, b, "levelcompleteScreen", "Level Complete");
-  auto& next = MakeButton(w, b.levelcompleteScreen, "nextlevelbtn", At(0.5f, 0.5f, 300, 80, 0, 0),
-                          "Next");
+  auto& next =
+      MakeButton(w, b.levelcompleteScreen, "nextlevelbtn", At(0.5f, 0.5f, 300, 80, 0, 0), "Next");
   b.nextlevelbtn = &next.gameObject();
   Wire(b, next, &GamePlayScript::NextLevel);
-  Wire(b, MakeButton(w, b.levelcompleteScreen, "CompleteRestartButton",
-                     At(0.5f, 0.5f, 300, 80, 0, 100), "Restart"),
+  Wire(b,
+       MakeButton(w, b.levelcompleteScreen, "CompleteRestartButton",
+                  At(0.5f, 0.5f, 300, 80, 0, 100), "Restart"),
        &GamePlayScript::Restart);
-  Wire(b, MakeButton(w, b.levelcompleteScreen, "CompleteHomeButton",
-                     At(0.5f, 0.5f, 300, 80, 0, 200), "Home"),
+  Wire(b,
+       MakeButton(w, b.levelcompleteScreen, "CompleteHomeButton", At(0.5f, 0.5f, 300, 80, 0, 200),
+                  "Home"),
        &GamePlayScript::Home);
 
   b.objectiveScreen = &Screen(w, b, "objectiveScreen", "");
@@ -156,8 +162,8 @@ void BuildScreens(World& w, Built& b) {
                                  "proDrivingLicense"};
   const char* licenceTitles[3] = {"Beginner Licence", "Advance Licence", "Pro Licence"};
   for (int i = 0; i < 3; ++i) {
-    auto& licence = Panel(w, b.canvas, licenceNames[i], At(0.5f, 0.5f, 520, 320),
-                          {0.2f, 0.45f, 0.85f, 1});
+    auto& licence =
+        Panel(w, b.canvas, licenceNames[i], At(0.5f, 0.5f, 520, 320), {0.2f, 0.45f, 0.85f, 1});
     Label(w, &licence, "Title", Fill(), licenceTitles[i], 44);
     licence.SetActive(false);
     b.licences[i] = &licence;

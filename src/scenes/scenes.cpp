@@ -12,6 +12,8 @@ void RegisterGame(engine::World& world) {
   game::RegisterGamePlayHandlers(world.handlers());
 }
 
-std::string StartScene() { return "_GamePlay"; }
+std::string StartScene() {
+  return "_GamePlay";
+}
 
 }  // namespace scenes

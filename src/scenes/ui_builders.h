@@ -16,7 +16,9 @@ struct Place {
 };
 
 // A place that fills its parent.
-inline Place Fill() { return {{0, 0}, {1, 1}, {0, 0}, {0, 0}}; }
+inline Place Fill() {
+  return {{0, 0}, {1, 1}, {0, 0}, {0, 0}};
+}
 // A fixed-size place centred on a point of the parent given as fractions of its size.
 inline Place At(float ax, float ay, float w, float h, float dx = 0, float dy = 0) {
   return {{ax, ay}, {ax, ay}, {dx, dy}, {w, h}};

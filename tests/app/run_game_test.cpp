@@ -38,8 +38,8 @@ class RunGameTest : public ::testing::Test {
 };
 
 TEST_F(RunGameTest, SetPrefWritesBeforeTheRunAndPrintPrefsListsSortedKeys) {
-  EXPECT_EQ(Run({"--set-pref", "Total_Coins=1500", "--set-pref", "PPAccepted=Yes",
-                 "--set-pref", "Odd=12abc", "--print-prefs"}),
+  EXPECT_EQ(Run({"--set-pref", "Total_Coins=1500", "--set-pref", "PPAccepted=Yes", "--set-pref",
+                 "Odd=12abc", "--print-prefs"}),
             0);
   EXPECT_EQ(out.str(), "Odd=12abc\nPPAccepted=Yes\nTotal_Coins=1500\n");
   // A later run (a fresh store on the same folder) sees them, with the integer as an integer.
@@ -82,22 +82,22 @@ TEST_P(BadCommandLineTest, SaysWhatIsWrongAndExitsWithTwo) {
   EXPECT_NE(err.str().find(GetParam().message), std::string::npos) << err.str();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BadCommandLineTest,
-    ::testing::Values(BadCase{{"--bogus"}, "unknown option --bogus"},
-                      BadCase{{"--frames"}, "--frames needs a value"},
-                      BadCase{{"--frames", "ten"}, "whole number"},
-                      BadCase{{"--frames", "-4"}, "cannot be negative"},
-                      BadCase{{"--seconds", "-1"}, "0 or more"},
-                      BadCase{{"--seconds", "1", "--frames", "2"}, "not both"},
-                      BadCase{{"--set-pref", "novalue"}, "KEY=VALUE"},
-                      BadCase{{"--headless", "--scene", "Nowhere"}, "no scene named 'Nowhere'"}));
+INSTANTIATE_TEST_SUITE_P(Cases, BadCommandLineTest,
+                         ::testing::Values(BadCase{{"--bogus"}, "unknown option --bogus"},
+                                           BadCase{{"--frames"}, "--frames needs a value"},
+                                           BadCase{{"--frames", "ten"}, "whole number"},
+                                           BadCase{{"--frames", "-4"}, "cannot be negative"},
+                                           BadCase{{"--seconds", "-1"}, "0 or more"},
+                                           BadCase{{"--seconds", "1", "--frames", "2"}, "not both"},
+                                           BadCase{{"--set-pref", "novalue"}, "KEY=VALUE"},
+                                           BadCase{{"--headless", "--scene", "Nowhere"},
+                                                   "no scene named 'Nowhere'"}));
 
 TEST_F(RunGameTest, HelpListsEveryOption) {
   EXPECT_EQ(Run({"--help"}), 0);
-  for (const char* option : {"--headless", "--scene", "--mode", "--mission", "--test", "--seed",
-                             "--data-dir", "--seconds", "--frames", "--input", "--record",
-                             "--print-prefs", "--set-pref", "--help"}) {
+  for (const char* option :
+       {"--headless", "--scene", "--mode", "--mission", "--test", "--seed", "--data-dir",
+        "--seconds", "--frames", "--input", "--record", "--print-prefs", "--set-pref", "--help"}) {
     EXPECT_NE(out.str().find(option), std::string::npos) << option;
   }
 }

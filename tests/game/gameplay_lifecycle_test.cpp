@@ -32,13 +32,11 @@ TEST_P(ModeNumberTest, CreationTurnsTheMenuNumberIntoTheSceneMode) {
   EXPECT_TRUE(world.app().screenNeverSleeps);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllNumbers, ModeNumberTest,
-                         ::testing::Values(ModeCase{1, Mode::FreeMode, true},
-                                           ModeCase{2, Mode::DrivingMode, true},
-                                           ModeCase{3, Mode::CareerMode, true},
-                                           ModeCase{4, Mode::MissionMode, false},
-                                           ModeCase{0, Mode::FreeMode, true},
-                                           ModeCase{9, Mode::FreeMode, true}));
+INSTANTIATE_TEST_SUITE_P(
+    AllNumbers, ModeNumberTest,
+    ::testing::Values(ModeCase{1, Mode::FreeMode, true}, ModeCase{2, Mode::DrivingMode, true},
+                      ModeCase{3, Mode::CareerMode, true}, ModeCase{4, Mode::MissionMode, false},
+                      ModeCase{0, Mode::FreeMode, true}, ModeCase{9, Mode::FreeMode, true}));
 
 TEST_F(GamePlayTest, DrivingTestTurnsTrafficOffAndShortensTheViewButShowsTheMapAgain) {
   Load(2);

@@ -66,15 +66,14 @@ TEST_F(LifecycleTest, SceneBuildWakesActiveObjectsInBuildOrderThenStartsBeforeFi
   world.LoadScene("S");
   // Nothing is called while building; afterwards Awake+OnEnable per component in build order.
   // A disabled component still wakes but is not enabled.
-  EXPECT_EQ(Take(), (std::vector<std::string>{"a1.Awake", "a1.OnEnable", "a2.Awake",
-                                              "a2.OnEnable", "c.Awake", "c.OnEnable",
-                                              "off.Awake"}));
+  EXPECT_EQ(Take(), (std::vector<std::string>{"a1.Awake", "a1.OnEnable", "a2.Awake", "a2.OnEnable",
+                                              "c.Awake", "c.OnEnable", "off.Awake"}));
   world.Frame(0.02);
-  EXPECT_EQ(Take(), (std::vector<std::string>{
-                        "a1.Start", "a2.Start", "c.Start",                          // before all else
-                        "a1.FixedUpdate", "a2.FixedUpdate", "c.FixedUpdate",       // one 0.02 step
-                        "a1.Update", "a2.Update", "c.Update",                      //
-                        "a1.LateUpdate", "a2.LateUpdate", "c.LateUpdate"}));
+  EXPECT_EQ(Take(), (std::vector<std::string>{"a1.Start", "a2.Start", "c.Start",  // before all else
+                                              "a1.FixedUpdate", "a2.FixedUpdate",
+                                              "c.FixedUpdate",  // one 0.02 step
+                                              "a1.Update", "a2.Update", "c.Update",  //
+                                              "a1.LateUpdate", "a2.LateUpdate", "c.LateUpdate"}));
 
   // The inactive object wakes at its first activation and starts on the next frame.
   world.FindIncludingInactive("Hidden")->SetActive(true);
@@ -129,8 +128,8 @@ TEST_F(LifecycleTest, RuntimeComponentsWakeAtOnceAndPrefabsWakeTogether) {
     return root;
   });
   EXPECT_EQ(seenInAwake, "both");
-  EXPECT_EQ(Take(), (std::vector<std::string>{"p1.Awake", "p1.OnEnable", "p2.Awake",
-                                              "p2.OnEnable"}));
+  EXPECT_EQ(Take(),
+            (std::vector<std::string>{"p1.Awake", "p1.OnEnable", "p2.Awake", "p2.OnEnable"}));
 }
 
 TEST_F(LifecycleTest, DestroyWaitsForTheEndOfTheFrameAndHandlesGoEmpty) {
@@ -153,8 +152,7 @@ TEST_F(LifecycleTest, DestroyWaitsForTheEndOfTheFrameAndHandlesGoEmpty) {
   // Still updated and late-updated this frame; gone at its end, children with it.
   EXPECT_NE(std::find(frame.begin(), frame.end(), "d.LateUpdate"), frame.end());
   EXPECT_EQ(std::vector<std::string>(frame.end() - 4, frame.end()),
-            (std::vector<std::string>{"d.OnDisable", "k.OnDisable", "d.OnDestroy",
-                                      "k.OnDestroy"}));
+            (std::vector<std::string>{"d.OnDisable", "k.OnDisable", "d.OnDestroy", "k.OnDestroy"}));
   EXPECT_FALSE(handle);
   EXPECT_FALSE(compHandle);
   EXPECT_FALSE(childHandle);
@@ -199,12 +197,10 @@ TEST_F(LifecycleTest, DestroyingOneComponentLeavesTheObject) {
 }
 
 TEST_F(LifecycleTest, SceneLoadReplacesEverythingButSurvivors) {
-  world.scenes().AddSimple("One", [this](World& w) {
-    w.CreateObject("Scenery").AddComponent<Journal>(&log, "one");
-  });
-  world.scenes().AddSimple("Two", [this](World& w) {
-    w.CreateObject("Other").AddComponent<Journal>(&log, "two");
-  });
+  world.scenes().AddSimple(
+      "One", [this](World& w) { w.CreateObject("Scenery").AddComponent<Journal>(&log, "one"); });
+  world.scenes().AddSimple(
+      "Two", [this](World& w) { w.CreateObject("Other").AddComponent<Journal>(&log, "two"); });
   world.LoadScene("One");
   auto& keeper = world.CreateObject("Keeper");
   keeper.AddComponent<Journal>(&log, "keep");

@@ -44,12 +44,12 @@ TEST_P(FixedStepTest, StepsFollowScaledTime) {
 
 INSTANTIATE_TEST_SUITE_P(
     TimeScales, FixedStepTest,
-    ::testing::Values(FixedCase{1, 60, kFrame, 50},       // 1 s of play: 50 steps of 0.02 s
-                      FixedCase{1, 3, 0.02, 3},           // exact steps do not drift
-                      FixedCase{0.5, 60, kFrame, 25},     // half speed
+    ::testing::Values(FixedCase{1, 60, kFrame, 50},         // 1 s of play: 50 steps of 0.02 s
+                      FixedCase{1, 3, 0.02, 3},             // exact steps do not drift
+                      FixedCase{0.5, 60, kFrame, 25},       // half speed
                       FixedCase{0.00001, 6000, kFrame, 0},  // the pause screen: frozen in practice
-                      FixedCase{0, 600, kFrame, 0},       // the failed screen: frozen
-                      FixedCase{1, 1, 5.0, 8}));          // a long hitch: capped at 8 steps
+                      FixedCase{0, 600, kFrame, 0},         // the failed screen: frozen
+                      FixedCase{1, 1, 5.0, 8}));            // a long hitch: capped at 8 steps
 
 TEST(FixedStepTest, ClampedAccumulatorDoesNotCatchUpAfterAHitch) {
   World world;
@@ -144,8 +144,8 @@ TEST_F(SequenceTest, ResumesAfterUpdateAndBeforeLateUpdate) {
   runner->StartSequence("Order", seq(*runner));
   world.Frame(kFrame);
   world.Frame(kFrame);
-  EXPECT_EQ(runner->notes, (std::vector<std::string>{"U@2", "next@2", "L@2", "end@2", "U@3",
-                                                     "L@3", "end2@3"}));
+  EXPECT_EQ(runner->notes,
+            (std::vector<std::string>{"U@2", "next@2", "L@2", "end@2", "U@3", "L@3", "end2@3"}));
 }
 
 TEST_F(SequenceTest, WaitsOnAnotherSequenceAndReadsProducedValues) {
@@ -166,7 +166,7 @@ TEST_F(SequenceTest, WaitsOnAnotherSequenceAndReadsProducedValues) {
   world.Frame(kFrame);
   world.Frame(kFrame);
   EXPECT_FALSE(p.IsRunning());
-  EXPECT_FALSE(c.IsRunning());  // woken in the same pass its producer ended
+  EXPECT_FALSE(c.IsRunning());      // woken in the same pass its producer ended
   EXPECT_EQ(p.ProducedCount(), 0);  // an ended handle reads as nothing
   auto it = std::find(runner->notes.begin(), runner->notes.end(), "produced@3");
   ASSERT_NE(it, runner->notes.end());
@@ -234,7 +234,8 @@ TEST_F(SequenceTest, ASequenceCanStopItselfOrDestroyItsOwner) {
 
 TEST_F(SequenceTest, InvokeCallsLaterInScaledTimeAndCanBeCancelled) {
   int calls = 0;
-  runner->Invoke("Ping", [&] { ++calls; }, 1.0);
+  runner->Invoke(
+      "Ping", [&] { ++calls; }, 1.0);
   world.SetTimeScale(0.00001);
   StepFrames(world, 120);
   EXPECT_EQ(calls, 0);
@@ -243,7 +244,8 @@ TEST_F(SequenceTest, InvokeCallsLaterInScaledTimeAndCanBeCancelled) {
   EXPECT_EQ(calls, 0);
   world.Frame(kFrame);
   EXPECT_EQ(calls, 1);
-  runner->Invoke("Ping", [&] { ++calls; }, 0.1);
+  runner->Invoke(
+      "Ping", [&] { ++calls; }, 0.1);
   runner->CancelInvoke("Ping");
   StepFrames(world, 30);
   EXPECT_EQ(calls, 1);

@@ -140,7 +140,7 @@ class GameObject final : public Object {
   bool staged_ = false;        // built by a background scene build, not yet activated
   bool persistent_ = false;    // survives scene loads
   bool compact_ = false;
-  size_t index_ = 0;           // position in the world's object list
+  size_t index_ = 0;  // position in the world's object list
 };
 
 }  // namespace engine

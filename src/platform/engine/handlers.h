@@ -16,7 +16,9 @@ class HandlerRegistry {
   // Finds the live component and calls the handler; false when nothing live has it.
   using Fn = std::function<bool(World&, std::optional<int>)>;
 
-  void Add(std::string qualifiedName, Fn fn) { handlers_[std::move(qualifiedName)] = std::move(fn); }
+  void Add(std::string qualifiedName, Fn fn) {
+    handlers_[std::move(qualifiedName)] = std::move(fn);
+  }
   const Fn* Find(std::string_view qualifiedName) const {
     auto it = handlers_.find(qualifiedName);
     return it == handlers_.end() ? nullptr : &it->second;

@@ -11,34 +11,83 @@ struct KeyNameEntry {
 };
 
 constexpr std::array<KeyNameEntry, 72> kKeyNames = {{
-    {Key::A, "A"},         {Key::B, "B"},           {Key::C, "C"},
-    {Key::D, "D"},         {Key::E, "E"},           {Key::F, "F"},
-    {Key::G, "G"},         {Key::H, "H"},           {Key::I, "I"},
-    {Key::J, "J"},         {Key::K, "K"},           {Key::L, "L"},
-    {Key::M, "M"},         {Key::N, "N"},           {Key::O, "O"},
-    {Key::P, "P"},         {Key::Q, "Q"},           {Key::R, "R"},
-    {Key::S, "S"},         {Key::T, "T"},           {Key::U, "U"},
-    {Key::V, "V"},         {Key::W, "W"},           {Key::X, "X"},
-    {Key::Y, "Y"},         {Key::Z, "Z"},           {Key::Num0, "0"},
-    {Key::Num1, "1"},      {Key::Num2, "2"},        {Key::Num3, "3"},
-    {Key::Num4, "4"},      {Key::Num5, "5"},        {Key::Num6, "6"},
-    {Key::Num7, "7"},      {Key::Num8, "8"},        {Key::Num9, "9"},
-    {Key::Space, "Space"}, {Key::Return, "Return"}, {Key::Escape, "Escape"},
-    {Key::Backspace, "Backspace"}, {Key::Tab, "Tab"}, {Key::Left, "Left"},
-    {Key::Right, "Right"}, {Key::Up, "Up"},         {Key::Down, "Down"},
-    {Key::LeftShift, "LeftShift"}, {Key::RightShift, "RightShift"},
-    {Key::LeftCtrl, "LeftCtrl"}, {Key::RightCtrl, "RightCtrl"},
-    {Key::LeftAlt, "LeftAlt"}, {Key::RightAlt, "RightAlt"},
-    {Key::F1, "F1"},       {Key::F2, "F2"},         {Key::F3, "F3"},
-    {Key::F4, "F4"},       {Key::F5, "F5"},         {Key::F6, "F6"},
-    {Key::F7, "F7"},       {Key::F8, "F8"},         {Key::F9, "F9"},
-    {Key::F10, "F10"},     {Key::F11, "F11"},       {Key::F12, "F12"},
-    {Key::Return, "Enter"}, {Key::Escape, "Esc"},   {Key::Up, "UpArrow"},
-    {Key::Down, "DownArrow"}, {Key::Left, "LeftArrow"}, {Key::Right, "RightArrow"},
-    {Key::LeftShift, "Shift"}, {Key::LeftCtrl, "Ctrl"}, {Key::LeftAlt, "Alt"},
+    {Key::A, "A"},
+    {Key::B, "B"},
+    {Key::C, "C"},
+    {Key::D, "D"},
+    {Key::E, "E"},
+    {Key::F, "F"},
+    {Key::G, "G"},
+    {Key::H, "H"},
+    {Key::I, "I"},
+    {Key::J, "J"},
+    {Key::K, "K"},
+    {Key::L, "L"},
+    {Key::M, "M"},
+    {Key::N, "N"},
+    {Key::O, "O"},
+    {Key::P, "P"},
+    {Key::Q, "Q"},
+    {Key::R, "R"},
+    {Key::S, "S"},
+    {Key::T, "T"},
+    {Key::U, "U"},
+    {Key::V, "V"},
+    {Key::W, "W"},
+    {Key::X, "X"},
+    {Key::Y, "Y"},
+    {Key::Z, "Z"},
+    {Key::Num0, "0"},
+    {Key::Num1, "1"},
+    {Key::Num2, "2"},
+    {Key::Num3, "3"},
+    {Key::Num4, "4"},
+    {Key::Num5, "5"},
+    {Key::Num6, "6"},
+    {Key::Num7, "7"},
+    {Key::Num8, "8"},
+    {Key::Num9, "9"},
+    {Key::Space, "Space"},
+    {Key::Return, "Return"},
+    {Key::Escape, "Escape"},
+    {Key::Backspace, "Backspace"},
+    {Key::Tab, "Tab"},
+    {Key::Left, "Left"},
+    {Key::Right, "Right"},
+    {Key::Up, "Up"},
+    {Key::Down, "Down"},
+    {Key::LeftShift, "LeftShift"},
+    {Key::RightShift, "RightShift"},
+    {Key::LeftCtrl, "LeftCtrl"},
+    {Key::RightCtrl, "RightCtrl"},
+    {Key::LeftAlt, "LeftAlt"},
+    {Key::RightAlt, "RightAlt"},
+    {Key::F1, "F1"},
+    {Key::F2, "F2"},
+    {Key::F3, "F3"},
+    {Key::F4, "F4"},
+    {Key::F5, "F5"},
+    {Key::F6, "F6"},
+    {Key::F7, "F7"},
+    {Key::F8, "F8"},
+    {Key::F9, "F9"},
+    {Key::F10, "F10"},
+    {Key::F11, "F11"},
+    {Key::F12, "F12"},
+    {Key::Return, "Enter"},
+    {Key::Escape, "Esc"},
+    {Key::Up, "UpArrow"},
+    {Key::Down, "DownArrow"},
+    {Key::Left, "LeftArrow"},
+    {Key::Right, "RightArrow"},
+    {Key::LeftShift, "Shift"},
+    {Key::LeftCtrl, "Ctrl"},
+    {Key::LeftAlt, "Alt"},
 }};
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -48,7 +97,9 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-int Index(Key key) { return static_cast<int>(key); }
+int Index(Key key) {
+  return static_cast<int>(key);
+}
 
 }  // namespace
 
@@ -66,9 +117,15 @@ std::string_view KeyName(Key key) {
   return "Unknown";
 }
 
-bool Input::GetKey(Key key) const { return held_[Index(key)]; }
-bool Input::GetKeyDown(Key key) const { return down_[Index(key)]; }
-bool Input::GetKeyUp(Key key) const { return up_[Index(key)]; }
+bool Input::GetKey(Key key) const {
+  return held_[Index(key)];
+}
+bool Input::GetKeyDown(Key key) const {
+  return down_[Index(key)];
+}
+bool Input::GetKeyUp(Key key) const {
+  return up_[Index(key)];
+}
 
 void Input::BeginFrame() {
   for (int i = 0; i < kKeys; ++i) {
@@ -98,7 +155,9 @@ void Input::ReleaseKey(Key key) {
   held_[Index(key)] = false;
 }
 
-void Input::PointerMove(Vec2 position) { pointer_ = position; }
+void Input::PointerMove(Vec2 position) {
+  pointer_ = position;
+}
 
 void Input::PointerPress(Vec2 position) {
   pointer_ = position;

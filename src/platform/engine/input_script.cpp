@@ -16,7 +16,9 @@ namespace {
 // 0.49999999999999994. Far below any real frame length.
 constexpr double kDueSlack = 1e-6;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
@@ -47,7 +49,9 @@ std::optional<T> Number(std::string_view token) {
   return value;
 }
 
-std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string Quoted(std::string_view s) {
+  return "'" + std::string(s) + "'";
+}
 
 std::string AtLine(int line, std::string_view message) {
   return "line " + std::to_string(line) + ": " + std::string(message);
@@ -87,7 +91,8 @@ std::optional<std::string> ParseLine(std::string_view body, InputAction& action)
   }
   if (verb == "button") {
     // The rest of the line, so names with spaces work.
-    const auto name = Trim(body.substr(static_cast<size_t>(verb.data() + verb.size() - body.data())));
+    const auto name =
+        Trim(body.substr(static_cast<size_t>(verb.data() + verb.size() - body.data())));
     if (name.empty()) return std::string("button takes an object name");
     action.kind = InputAction::Kind::Button;
     action.name = std::string(name);
@@ -188,8 +193,9 @@ void InputScriptPlayer::Apply(World& world, const InputAction& action) {
         // Stop at the first click taken: its listeners may have destroyed the others.
         if (button->Click()) return;
       }
-      Log::Error("Input", AtLine(action.line, found ? "button " + action.name + " is not interactable"
-                                                    : "no live button " + action.name));
+      Log::Error("Input",
+                 AtLine(action.line, found ? "button " + action.name + " is not interactable"
+                                           : "no live button " + action.name));
       return;
     }
     case InputAction::Kind::Call: {

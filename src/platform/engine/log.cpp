@@ -39,9 +39,13 @@ void Log::Write(Severity severity, std::string_view component, std::string_view 
   Console().log(level, "{}: {}", component, message);
 }
 
-LogCapture::LogCapture(Echo echo) : echo_(echo), previous_(g_capture) { g_capture = this; }
+LogCapture::LogCapture(Echo echo) : echo_(echo), previous_(g_capture) {
+  g_capture = this;
+}
 
-LogCapture::~LogCapture() { g_capture = previous_; }
+LogCapture::~LogCapture() {
+  g_capture = previous_;
+}
 
 bool LogCapture::Contains(Severity severity, std::string_view text) const {
   return Count(severity, text) > 0;

@@ -24,7 +24,9 @@ uint64_t Below(uint64_t bound) {
 
 }  // namespace
 
-void Random::InitState(uint64_t seed) { Generator().seed(seed); }
+void Random::InitState(uint64_t seed) {
+  Generator().seed(seed);
+}
 
 int Random::Range(int min, int maxExclusive) {
   if (maxExclusive <= min) return min;
@@ -36,6 +38,8 @@ float Random::Value() {
   return static_cast<float>(static_cast<double>(Generator()() >> 11) * (1.0 / 9007199254740991.0));
 }
 
-float Random::Range(float min, float max) { return min + (max - min) * Value(); }
+float Random::Range(float min, float max) {
+  return min + (max - min) * Value();
+}
 
 }  // namespace engine

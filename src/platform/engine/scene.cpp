@@ -31,9 +31,8 @@ SceneBuild OneStep(std::function<void(World&)> builder, World& world) {
 }  // namespace
 
 void SceneRegistry::AddSimple(std::string name, std::function<void(World&)> builder) {
-  Add(std::move(name), [builder = std::move(builder)](World& world) {
-    return OneStep(builder, world);
-  });
+  Add(std::move(name),
+      [builder = std::move(builder)](World& world) { return OneStep(builder, world); });
 }
 
 const SceneBuilder* SceneRegistry::Find(std::string_view name) const {

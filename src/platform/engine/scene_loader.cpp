@@ -30,8 +30,8 @@ void SceneLoader::LoadScene(const std::string& target, bool manualActivation,
   if (world().scenes().Has(loadingScene)) {
     world().LoadScene(loadingScene);
   } else {
-    Log::Error("SceneLoader", "no loading scene named " + loadingScene + "; loading " + target +
-                                  " without one");
+    Log::Error("SceneLoader",
+               "no loading scene named " + loadingScene + "; loading " + target + " without one");
   }
 }
 

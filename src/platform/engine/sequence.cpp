@@ -215,8 +215,8 @@ void SequenceScheduler::Compact() {
 }
 
 size_t SequenceScheduler::RunningCount() const {
-  return static_cast<size_t>(std::count_if(states_.begin(), states_.end(),
-                                           [](const auto& s) { return !s->finished; }));
+  return static_cast<size_t>(
+      std::count_if(states_.begin(), states_.end(), [](const auto& s) { return !s->finished; }));
 }
 
 }  // namespace engine

@@ -144,14 +144,24 @@ struct UntilAwaiter {
 };
 
 // Waits for this many seconds of scaled game time (a time scale of 0 holds it).
-inline TimedAwaiter Wait(double seconds) { return {WaitKind::Scaled, seconds}; }
+inline TimedAwaiter Wait(double seconds) {
+  return {WaitKind::Scaled, seconds};
+}
 // Waits in real run time, for screens that go on while the game is frozen.
-inline TimedAwaiter WaitUnscaled(double seconds) { return {WaitKind::Unscaled, seconds}; }
-inline TimedAwaiter NextFrame() { return {WaitKind::NextFrame, 0}; }
+inline TimedAwaiter WaitUnscaled(double seconds) {
+  return {WaitKind::Unscaled, seconds};
+}
+inline TimedAwaiter NextFrame() {
+  return {WaitKind::NextFrame, 0};
+}
 // Resumes after this frame's update and render, before destruction is flushed.
-inline TimedAwaiter EndOfFrame() { return {WaitKind::EndOfFrame, 0}; }
+inline TimedAwaiter EndOfFrame() {
+  return {WaitKind::EndOfFrame, 0};
+}
 // Checked once a frame, from the next frame on.
-inline UntilAwaiter WaitUntil(std::function<bool()> predicate) { return {std::move(predicate)}; }
+inline UntilAwaiter WaitUntil(std::function<bool()> predicate) {
+  return {std::move(predicate)};
+}
 
 // Owns every running sequence of one world.
 class SequenceScheduler {

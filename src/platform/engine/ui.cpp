@@ -38,7 +38,8 @@ std::vector<size_t> RootRanks(World& world, const std::vector<const GameObject*>
   if (oneTag) {
     const auto tagged = world.FindGameObjectsWithTag(tag);
     for (size_t i = 0; i < roots.size(); ++i) {
-      ranks[i] = static_cast<size_t>(std::find(tagged.begin(), tagged.end(), roots[i]) - tagged.begin());
+      ranks[i] =
+          static_cast<size_t>(std::find(tagged.begin(), tagged.end(), roots[i]) - tagged.begin());
     }
     return ranks;
   }
@@ -167,8 +168,8 @@ Button* UiEvents::HitTest(World& world, Vec2 point) {
   std::vector<Candidate> candidates;
   for (Button* b : under) {
     const auto root = std::find(roots.begin(), roots.end(), &RootOf(b->gameObject()));
-    candidates.push_back({b, ranks[static_cast<size_t>(root - roots.begin())],
-                          PathFromRoot(b->gameObject())});
+    candidates.push_back(
+        {b, ranks[static_cast<size_t>(root - roots.begin())], PathFromRoot(b->gameObject())});
   }
   // Ties are buttons on one object: the one added last wins, as it would draw last.
   const Candidate* top = &candidates.front();

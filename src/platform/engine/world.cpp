@@ -39,7 +39,8 @@ GameObject& World::CreateObject(std::string name, GameObject* parent) {
   auto object = std::make_shared<GameObject>(*this, std::move(name));
   GameObject& ref = *object;
   const bool staging = staged_ != nullptr && buildList_ == &staged_->order;
-  if (parent != nullptr && (parent->dying_ || parent->IsDestroyed() || parent->staged_ != staging)) {
+  if (parent != nullptr &&
+      (parent->dying_ || parent->IsDestroyed() || parent->staged_ != staging)) {
     Log::Error("World", ref.name_ + ": parent " + parent->name_ + " cannot take children now");
     parent = nullptr;
   }
@@ -196,9 +197,8 @@ std::vector<GameObject*> World::FindGameObjectsWithTag(std::string_view tag) con
 }
 
 size_t World::objectCount() const {
-  return static_cast<size_t>(std::count_if(objects_.begin(), objects_.end(), [](const auto& o) {
-    return o && !o->IsDestroyed();
-  }));
+  return static_cast<size_t>(std::count_if(objects_.begin(), objects_.end(),
+                                           [](const auto& o) { return o && !o->IsDestroyed(); }));
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -331,14 +331,15 @@ void World::Frame(double unscaledDt) {
   const double scaled = unscaledDt * time_.timeScale;
   const double cap = time_.fixedDeltaTime * time_.maxFixedStepsPerFrame;
   time_.accumulator = std::min(time_.accumulator + scaled, cap);
-  for (int step = 0; step < time_.maxFixedStepsPerFrame &&
-                     time_.accumulator + 1e-9 >= time_.fixedDeltaTime;
+  for (int step = 0;
+       step < time_.maxFixedStepsPerFrame && time_.accumulator + 1e-9 >= time_.fixedDeltaTime;
        ++step) {
     time_.accumulator -= time_.fixedDeltaTime;
     time_.fixedStepCount++;
     time_.deltaTime = time_.fixedDeltaTime;
     ForEachLiveComponent([](Component& c) { c.FixedUpdate(); });
-    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->FixedStep(*this, time_.fixedDeltaTime);
+    for (size_t i = 0; i < systems_.size(); ++i)
+      systems_[i]->FixedStep(*this, time_.fixedDeltaTime);
   }
   time_.accumulator = std::max(time_.accumulator, 0.0);
 
@@ -388,7 +389,8 @@ void World::FlushDestruction() {
     o.index_ = i;
     if (o.compact_) {
       o.compact_ = false;
-      std::erase_if(o.components_, [](const std::shared_ptr<Component>& c) { return c == nullptr; });
+      std::erase_if(o.components_,
+                    [](const std::shared_ptr<Component>& c) { return c == nullptr; });
     }
   }
 }
@@ -415,7 +417,8 @@ void World::LoadScene(std::string_view name) {
 void World::UnloadCurrentScene() {
   std::vector<GameObject*> roots;
   for (auto& o : objects_) {
-    if (o && !o->IsDestroyed() && o->parent_ == nullptr && !o->persistent_) roots.push_back(o.get());
+    if (o && !o->IsDestroyed() && o->parent_ == nullptr && !o->persistent_)
+      roots.push_back(o.get());
   }
   for (auto* r : roots) DestroyImmediate(*r);
 }
@@ -490,7 +493,9 @@ float World::stagedProgress() const {
   return staged_->done ? 1.0f : std::clamp(staged_->build.progress(), 0.0f, 1.0f);
 }
 
-bool World::stagedBuildDone() const { return staged_ != nullptr && staged_->done; }
+bool World::stagedBuildDone() const {
+  return staged_ != nullptr && staged_->done;
+}
 
 void World::ActivateStagedBuild() {
   if (!stagedBuildDone()) {
@@ -542,7 +547,9 @@ void World::AddSystem(WorldSystem* system) {
   }
 }
 
-void World::RemoveSystem(WorldSystem* system) { std::erase(systems_, system); }
+void World::RemoveSystem(WorldSystem* system) {
+  std::erase(systems_, system);
+}
 
 void World::SendApplicationPause(bool paused) {
   ForEachLiveComponent([paused](Component& c) { c.OnApplicationPause(paused); });

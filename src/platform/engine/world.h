@@ -18,13 +18,13 @@
 namespace engine {
 
 struct TimeState {
-  double time = 0;               // scaled seconds since the world began
+  double time = 0;  // scaled seconds since the world began
   double unscaledTime = 0;
-  double deltaTime = 0;          // scaled; the fixed step while FixedUpdate runs
+  double deltaTime = 0;  // scaled; the fixed step while FixedUpdate runs
   double unscaledDeltaTime = 0;
   double fixedDeltaTime = 0.02;
   double timeScale = 1;
-  double accumulator = 0;        // scaled time not yet consumed by fixed steps
+  double accumulator = 0;  // scaled time not yet consumed by fixed steps
   uint64_t frameCount = 0;
   uint64_t fixedStepCount = 0;
   int maxFixedStepsPerFrame = 8;
