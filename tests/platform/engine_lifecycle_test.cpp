@@ -37,6 +37,7 @@ class Journal final : public Component {
   void LateUpdate() override { Note("LateUpdate"); }
   void OnDisable() override { Note("OnDisable"); }
   void OnDestroy() override { Note("OnDestroy"); }
+  void OnApplicationPause(bool paused) override { Note(paused ? "Paused" : "Unpaused"); }
 
  private:
   std::vector<std::string>* log_;
@@ -105,6 +106,10 @@ TEST_F(LifecycleTest, ActivationTogglesEnableAndDisableDownTheHierarchy) {
   // A disabled component gets no Update but its object's others do.
   child.GetComponent<Journal>()->SetEnabled(false);
   EXPECT_EQ(Take(), (std::vector<std::string>{"c.OnDisable"}));
+  world.Frame(0.001);
+  Take();
+  world.SendApplicationPause(true);  // only live, started components hear of it
+  EXPECT_EQ(Take(), (std::vector<std::string>{"p.Paused"}));
   world.Frame(0.001);
   auto frame = Take();
   EXPECT_EQ(std::count(frame.begin(), frame.end(), "c.Update"), 0);

@@ -54,7 +54,19 @@ TEST_F(SceneLoaderTest, AutomaticLoadShowsTheLoadingSceneWhileProgressRises) {
   EXPECT_FALSE(loader().isLoading());
 }
 
+// Counts its wake-ups, to show a scene built in the background stays asleep until shown.
+class Sleeper final : public Component {
+ public:
+  static inline int awakened = 0;
+
+ protected:
+  void Awake() override { ++awakened; }
+};
+
 TEST_F(SceneLoaderTest, ManualActivationWaitsAndRaisesTheWaitingEvent) {
+  world.scenes().AddSimple("Other",
+                           [](World& w) { w.CreateObject("Other0").AddComponent<Sleeper>(); });
+  Sleeper::awakened = 0;
   loader().LoadScene("Other", true, "Loading");
   world.Frame(kFrame);  // loading scene up
   int waitingCalls = 0;
@@ -63,9 +75,12 @@ TEST_F(SceneLoaderTest, ManualActivationWaitsAndRaisesTheWaitingEvent) {
   EXPECT_EQ(loader().progress(), 100);
   EXPECT_EQ(world.activeSceneName(), "Loading");
   EXPECT_GE(waitingCalls, 2);  // raised on every waiting frame
+  EXPECT_EQ(Sleeper::awakened, 0);
+  EXPECT_EQ(world.Find("Other0"), nullptr);
   loader().ActivateScene();
   world.Frame(kFrame);
   EXPECT_EQ(world.activeSceneName(), "Other");
+  EXPECT_EQ(Sleeper::awakened, 1);
   const int callsAtActivation = waitingCalls;
   world.Frame(kFrame);
   EXPECT_EQ(waitingCalls, callsAtActivation);
