@@ -36,7 +36,9 @@ RectTransform& Place(GameObject& o, const Layout& l) {
 }
 
 // A box pinned by its top-left corner to the parent's top-left corner.
-Layout Box(float x, float y, float w, float h) { return {{0, 0}, {0, 0}, {0, 0}, {x, y}, {w, h}}; }
+Layout Box(float x, float y, float w, float h) {
+  return {{0, 0}, {0, 0}, {0, 0}, {x, y}, {w, h}};
+}
 
 void ExpectRect(const Rect& actual, const Rect& expected) {
   EXPECT_FLOAT_EQ(actual.min.x, expected.min.x);
@@ -83,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}},
                    {{0, 0}, {1280, 720}}},
-        LayoutCase{"TopLeftCornerWithOffset", {}, false, Box(10, 20, 200, 50), {{10, 20}, {210, 70}}},
+        LayoutCase{
+            "TopLeftCornerWithOffset", {}, false, Box(10, 20, 200, 50), {{10, 20}, {210, 70}}},
         LayoutCase{"BottomRightCornerInset",
                    {},
                    false,
@@ -125,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    Box(5, 5, 10, 10),
                    {{5, 5}, {15, 15}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(CanvasRectOf, ObjectsWithoutLayoutTakeTheirParentsRectOrTheCanvas) {
   World world;
@@ -174,6 +177,13 @@ TEST_F(HitTestFixture, RootsStackInCreationOrderEvenWhenFilledLater) {
   auto& frontButton = MakeButton("F", &front, Box(0, 0, 100, 100));
   MakeButton("Late", &back, Box(0, 0, 100, 100));
   EXPECT_EQ(Hit({50, 50}), &frontButton);
+
+  // Tags play no part in the order.
+  auto& tagged = world.CreateObject("Tagged");
+  tagged.SetTag("X");
+  auto& plain = MakeButton("Plain", nullptr, Box(0, 0, 100, 100));
+  MakeButton("UnderTagged", &tagged, Box(0, 0, 100, 100));
+  EXPECT_EQ(Hit({50, 50}), &plain);
 }
 
 struct OutOfPlay {
@@ -205,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutOfPlay{"Disabled", [](World&, Button& b) { b.SetEnabled(false); }},
         OutOfPlay{"NotInteractable", [](World&, Button& b) { b.interactable = false; }},
         OutOfPlay{"Destroyed", [](World& w, Button& b) { w.DestroyImmediate(b.gameObject()); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ButtonClick, RefusedUnlessLiveAndInteractable) {
   World world;
@@ -339,15 +349,15 @@ TEST_P(ImageFade, FollowsTheChosenClock) {
   EXPECT_NEAR(image.color.a, c.alpha, 1e-4);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clocks, ImageFade,
-    ::testing::Values(FadeCase{"ScaledHalfway", false, 1, 30, 0.5f},
-                      FadeCase{"ScaledFrozenByPause", false, 0, 30, 1.0f},
-                      FadeCase{"UnscaledRunsThroughPause", true, 0, 30, 0.5f},
-                      FadeCase{"ScaledDoubleSpeedDone", false, 2, 30, 0.0f},
-                      FadeCase{"UnscaledIgnoresDoubleSpeed", true, 2, 30, 0.5f},
-                      FadeCase{"StopsAtTheTarget", false, 1, 90, 0.0f}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Clocks, ImageFade,
+                         ::testing::Values(FadeCase{"ScaledHalfway", false, 1, 30, 0.5f},
+                                           FadeCase{"ScaledFrozenByPause", false, 0, 30, 1.0f},
+                                           FadeCase{"UnscaledRunsThroughPause", true, 0, 30, 0.5f},
+                                           FadeCase{"ScaledDoubleSpeedDone", false, 2, 30, 0.0f},
+                                           FadeCase{"UnscaledIgnoresDoubleSpeed", true, 2, 30,
+                                                    0.5f},
+                                           FadeCase{"StopsAtTheTarget", false, 1, 90, 0.0f}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ImageFadeTarget, ZeroDurationSetsAtOnceAndTargetsAreLimited) {
   World world;
@@ -369,8 +379,8 @@ struct SliderCase {
 
 TEST(SliderValue, ClampedAndRoundedWhenWhole) {
   const std::vector<SliderCase> cases = {
-      {0, 1, false, 0.5f, 0.5f}, {0, 1, false, 1.5f, 1.0f},  {0, 1, false, -2.0f, 0.0f},
-      {0, 10, true, 3.4f, 3.0f}, {0, 10, true, 3.6f, 4.0f},  {0, 10, true, 12.2f, 10.0f},
+      {0, 1, false, 0.5f, 0.5f},  {0, 1, false, 1.5f, 1.0f},   {0, 1, false, -2.0f, 0.0f},
+      {0, 10, true, 3.4f, 3.0f},  {0, 10, true, 3.6f, 4.0f},   {0, 10, true, 12.2f, 10.0f},
       {0, 10, true, -0.4f, 0.0f}, {-5, 5, true, -2.5f, -3.0f},
   };
   World world;
@@ -380,8 +390,8 @@ TEST(SliderValue, ClampedAndRoundedWhenWhole) {
     slider.maxValue = c.max;
     slider.wholeNumbers = c.whole;
     slider.SetValue(c.in);
-    EXPECT_FLOAT_EQ(slider.value(), c.out) << c.min << ".." << c.max << " whole=" << c.whole
-                                           << " set " << c.in;
+    EXPECT_FLOAT_EQ(slider.value(), c.out)
+        << c.min << ".." << c.max << " whole=" << c.whole << " set " << c.in;
   }
 }
 

@@ -28,33 +28,12 @@ std::vector<size_t> PathFromRoot(const GameObject& object) {
   return path;
 }
 
-// Roots draw in creation order, which the world shows only in its searches: by tag for every
-// object, by component for those that have one.
+// Roots draw in creation order.
 std::vector<size_t> RootRanks(World& world, const std::vector<const GameObject*>& roots) {
+  const auto all = world.rootObjects();
   std::vector<size_t> ranks(roots.size(), SIZE_MAX);
-  const std::string& tag = roots.front()->tag();
-  const bool oneTag =
-      std::all_of(roots.begin(), roots.end(), [&](const GameObject* r) { return r->tag() == tag; });
-  if (oneTag) {
-    const auto tagged = world.FindGameObjectsWithTag(tag);
-    for (size_t i = 0; i < roots.size(); ++i) {
-      ranks[i] =
-          static_cast<size_t>(std::find(tagged.begin(), tagged.end(), roots[i]) - tagged.begin());
-    }
-    return ranks;
-  }
-  // Mixed tags: place each tree by its first-created object with a component.
-  size_t rank = 0;
-  const GameObject* last = nullptr;
-  for (Component* c : world.FindObjectsOfType<Component>()) {
-    GameObject& owner = c->gameObject();
-    if (&owner == last) continue;
-    last = &owner;
-    const auto it = std::find(roots.begin(), roots.end(), &RootOf(owner));
-    if (it != roots.end() && ranks[static_cast<size_t>(it - roots.begin())] == SIZE_MAX) {
-      ranks[static_cast<size_t>(it - roots.begin())] = rank;
-    }
-    ++rank;
+  for (size_t i = 0; i < roots.size(); ++i) {
+    ranks[i] = static_cast<size_t>(std::find(all.begin(), all.end(), roots[i]) - all.begin());
   }
   return ranks;
 }
@@ -160,23 +139,21 @@ Button* UiEvents::HitTest(World& world, Vec2 point) {
   }
   const std::vector<size_t> ranks =
       roots.size() > 1 ? RootRanks(world, roots) : std::vector<size_t>{0};
-  struct Candidate {
-    Button* button;
-    size_t rootRank;
-    std::vector<size_t> path;
-  };
-  std::vector<Candidate> candidates;
+  // Ties are buttons on one object: the one added last wins, as it would draw last.
+  Button* top = nullptr;
+  size_t topRank = 0;
+  std::vector<size_t> topPath;
   for (Button* b : under) {
     const auto root = std::find(roots.begin(), roots.end(), &RootOf(b->gameObject()));
-    candidates.push_back(
-        {b, ranks[static_cast<size_t>(root - roots.begin())], PathFromRoot(b->gameObject())});
+    const size_t rank = ranks[static_cast<size_t>(root - roots.begin())];
+    auto path = PathFromRoot(b->gameObject());
+    if (top == nullptr || std::tie(rank, path) >= std::tie(topRank, topPath)) {
+      top = b;
+      topRank = rank;
+      topPath = std::move(path);
+    }
   }
-  // Ties are buttons on one object: the one added last wins, as it would draw last.
-  const Candidate* top = &candidates.front();
-  for (const auto& c : candidates) {
-    if (std::tie(c.rootRank, c.path) >= std::tie(top->rootRank, top->path)) top = &c;
-  }
-  return top->button;
+  return top;
 }
 
 }  // namespace engine

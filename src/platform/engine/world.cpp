@@ -196,6 +196,14 @@ std::vector<GameObject*> World::FindGameObjectsWithTag(std::string_view tag) con
   return out;
 }
 
+std::vector<GameObject*> World::rootObjects() const {
+  std::vector<GameObject*> out;
+  for (const auto& o : objects_) {
+    if (o && !o->IsDestroyed() && !o->dying_ && o->parent_ == nullptr) out.push_back(o.get());
+  }
+  return out;
+}
+
 size_t World::objectCount() const {
   return static_cast<size_t>(std::count_if(objects_.begin(), objects_.end(),
                                            [](const auto& o) { return o && !o->IsDestroyed(); }));

@@ -75,6 +75,8 @@ class World {
   template <class T>
   std::vector<T*> FindObjectsOfType() const;
   size_t objectCount() const;
+  // Live root objects in creation order, which is also the order they draw in.
+  std::vector<GameObject*> rootObjects() const;
 
   // --- time and the frame
   const TimeState& time() const { return time_; }
