@@ -35,12 +35,7 @@ void GamePlayScript::AddCoins(int a) {
 }
 
 engine::Sequence GamePlayScript::DelayCoins(bool done) {
-  co_await engine::Wait(kShowDelay);
-  SetActive(Coins.get(), true);
-  if (!done) co_return;
-  SetActive(Child(Coins, 1), true);
-  co_await engine::Wait(kLabelTime);
-  SetActive(Child(Coins, 1), false);
+  return Acknowledge(Coins, 1, done);
 }
 
 void GamePlayScript::ResetCoins() {
@@ -56,12 +51,7 @@ void GamePlayScript::AddXP(int a) {
 }
 
 engine::Sequence GamePlayScript::DelayXP(bool done) {
-  co_await engine::Wait(kShowDelay);
-  SetActive(XP.get(), true);
-  if (!done) co_return;
-  SetActive(Child(XP, 1), true);
-  co_await engine::Wait(kLabelTime);
-  SetActive(Child(XP, 1), false);
+  return Acknowledge(XP, 1, done);
 }
 
 void GamePlayScript::ResetXP() {
@@ -82,12 +72,18 @@ void GamePlayScript::MinusXP(int a) {
 }
 
 engine::Sequence GamePlayScript::DelayMinusXP(bool done) {
+  return Acknowledge(XP, 2, done);
+}
+
+// Shows the indicator again after a moment, then, for an award, its label for a while.
+engine::Sequence GamePlayScript::Acknowledge(engine::Ref<engine::GameObject> indicator,
+                                             int labelChild, bool done) {
   co_await engine::Wait(kShowDelay);
-  SetActive(XP.get(), true);
+  SetActive(indicator.get(), true);
   if (!done) co_return;
-  SetActive(Child(XP, 2), true);
+  SetActive(Child(indicator, labelChild), true);
   co_await engine::Wait(kLabelTime);
-  SetActive(Child(XP, 2), false);
+  SetActive(Child(indicator, labelChild), false);
 }
 
 }  // namespace game

@@ -99,6 +99,8 @@ class GamePlayScript final : public engine::Component {
   engine::Sequence DelayCoins(bool done);
   engine::Sequence DelayXP(bool done);
   engine::Sequence DelayMinusXP(bool done);
+  engine::Sequence Acknowledge(engine::Ref<engine::GameObject> indicator, int labelChild,
+                               bool done);
   engine::Sequence Conversationplusplus();
   TimerScript* Timer();
   void ClickSound();

@@ -1,4 +1,5 @@
 // The gameplay scene: the controller with its countdown and every object it switches.
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -118,39 +119,44 @@ void BuildHud(World& w, Built& b) {
   Label(w, b.xp, "XPLoss", At(0.5f, 1, 200, 40, 0, 30), "", 30).gameObject().SetActive(false);
 }
 
+struct ScreenButton {
+  const char* name;
+  const char* caption;
+  void (GamePlayScript::*handler)();
+};
+
+// A column of buttons in the middle of a screen; returns the first.
+engine::Button& Buttons(World& w, Built& b, GameObject& screen,
+                        std::initializer_list<ScreenButton> buttons) {
+  engine::Button* first = nullptr;
+  float y = 0;
+  for (const auto& spec : buttons) {
+    auto& button = MakeButton(w, &screen, spec.name, At(0.5f, 0.5f, 300, 80, 0, y), spec.caption);
+    Wire(b, button, spec.handler);
+    if (first == nullptr) first = &button;
+    y += 100;
+  }
+  return *first;
+}
+
 void BuildScreens(World& w, Built& b) {
+  using G = GamePlayScript;
   b.pauseScreen = &Screen(w, b, "pauseScreen", "Paused");
-  Wire(b, MakeButton(w, b.pauseScreen, "ResumeButton", At(0.5f, 0.5f, 300, 80, 0, 0), "Resume"),
-       &GamePlayScript::Resume);
-  Wire(b,
-       MakeButton(w, b.pauseScreen, "PauseRestartButton", At(0.5f, 0.5f, 300, 80, 0, 100),
-                  "Restart"),
-       &GamePlayScript::Restart);
-  Wire(b, MakeButton(w, b.pauseScreen, "PauseHomeButton", At(0.5f, 0.5f, 300, 80, 0, 200), "Home"),
-       &GamePlayScript::Home);
+  Buttons(w, b, *b.pauseScreen,
+          {{"ResumeButton", "Resume", &G::Resume},
+           {"PauseRestartButton", "Restart", &G::Restart},
+           {"PauseHomeButton", "Home", &G::Home}});
 
   b.levelfailScreen = &Screen(w, b, "levelfailScreen", "Level Failed");
-  Wire(b,
-       MakeButton(w, b.levelfailScreen, "FailRestartButton", At(0.5f, 0.5f, 300, 80, 0, 0),
-                  "Restart"),
-       &GamePlayScript::Restart);
-  Wire(b,
-       MakeButton(w, b.levelfailScreen, "FailHomeButton", At(0.5f, 0.5f, 300, 80, 0, 100), "Home"),
-       &GamePlayScript::Home);
+  Buttons(w, b, *b.levelfailScreen,
+          {{"FailRestartButton", "Restart", &G::Restart}, {"FailHomeButton", "Home", &G::Home}});
 
   b.levelcompleteScreen = &Screen(w, b, "levelcompleteScreen", "Level Complete");
-  auto& next =
-      MakeButton(w, b.levelcompleteScreen, "nextlevelbtn", At(0.5f, 0.5f, 300, 80, 0, 0), "Next");
-  b.nextlevelbtn = &next.gameObject();
-  Wire(b, next, &GamePlayScript::NextLevel);
-  Wire(b,
-       MakeButton(w, b.levelcompleteScreen, "CompleteRestartButton",
-                  At(0.5f, 0.5f, 300, 80, 0, 100), "Restart"),
-       &GamePlayScript::Restart);
-  Wire(b,
-       MakeButton(w, b.levelcompleteScreen, "CompleteHomeButton", At(0.5f, 0.5f, 300, 80, 0, 200),
-                  "Home"),
-       &GamePlayScript::Home);
+  b.nextlevelbtn = &Buttons(w, b, *b.levelcompleteScreen,
+                            {{"nextlevelbtn", "Next", &G::NextLevel},
+                             {"CompleteRestartButton", "Restart", &G::Restart},
+                             {"CompleteHomeButton", "Home", &G::Home}})
+                        .gameObject();
 
   b.objectiveScreen = &Screen(w, b, "objectiveScreen", "");
   Label(w, b.objectiveScreen, "ObjectiveText", At(0.5f, 0.45f, 900, 120), "", 34);
