@@ -43,6 +43,7 @@ void PrintUsage(std::ostream& out) {
          "  --frames N           length of a headless run in frames\n"
          "  --input FILE         play a timed input script\n"
          "  --record FILE        write what the player did as an input script\n"
+         "  --audio-out FILE.wav write everything the headless mixer played to a WAV file\n"
          "  --print-prefs        print every saved key as key=value, sorted, and exit\n"
          "  --set-pref KEY=VALUE save a value before the run (an integer when it parses as\n"
          "                       one, else a string); may be given more than once\n"
@@ -92,6 +93,9 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
     } else if (a == "--record") {
       ok = value(text);
       o.recordFile = text;
+    } else if (a == "--audio-out") {
+      ok = value(text);
+      o.audioOut = text;
     } else if (a == "--set-pref") {
       ok = value(text);
       o.setPrefs.push_back(text);

@@ -21,6 +21,7 @@ struct Options {
   std::optional<int64_t> frames;
   std::optional<std::string> inputFile;
   std::optional<std::string> recordFile;
+  std::optional<std::string> audioOut;
   bool printPrefs = false;
   std::vector<std::string> setPrefs;
 };

@@ -9,6 +9,7 @@
 #include "platform/app.h"
 #include "platform/engine.h"
 #include "platform/input_script.h"
+#include "platform/openal/openal_device.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
 #include "scenes/scenes.h"
@@ -27,6 +28,25 @@ std::unique_ptr<engine::Prefs> OpenStore(const Options& o, std::ostream& err) {
     return std::make_unique<engine::MemoryPrefs>();
   }
   return engine::OpenPrefsStore(dir);
+}
+
+// Headless runs mix on a loopback device stepped by the run's own clock; a window plays on the
+// machine's output. Without either the game goes on silent.
+std::unique_ptr<engine::AudioDevice> OpenAudio(const Options& o) {
+  auto device =
+      o.headless ? engine::OpenAlDevice::OpenLoopback() : engine::OpenAlDevice::OpenDefaultOutput();
+  if (!device) {
+    if (o.audioOut) engine::Log::Error("App", "no mixer, so nothing is written to " + *o.audioOut);
+    return engine::MakeSilentAudioDevice();
+  }
+  if (o.audioOut) {
+    if (!device->isLoopback()) {
+      engine::Log::Error("App", "--audio-out needs --headless");
+    } else {
+      device->SetOutputFile(*o.audioOut);
+    }
+  }
+  return device;
 }
 
 bool ApplySetPrefs(const Options& o, engine::Prefs& prefs, std::ostream& err) {
@@ -70,6 +90,7 @@ int RunGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   engine::Log::Info("App", "seed " + std::to_string(seed));
 
   engine::World world(prefs.get());
+  world.SetAudioDevice(OpenAudio(o));
   scenes::RegisterGame(world);
 
   // The script and the recorder stand where a window's input would: before the UI routes clicks.

@@ -1,21 +1,106 @@
 #pragma once
-// The one place every screen plays music and sounds through.
-// Until the audio output lands this form plays nothing: it logs each request, so the
-// gameplay code calls the final operations and a run shows what would be heard. The play
-// operations return 0, the id of nothing.
+// The one place every screen plays music, sounds and interface sounds through. It keeps a
+// pool of Audio records per kind, fades them frame by frame in game time, and scales them by
+// global volumes. It lives on an object of its own, made on first use, that survives scene
+// loads; its state belongs to the world it runs in.
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "audio/audio_record.h"
 #include "platform/audio.h"
+#include "platform/engine.h"
 
 namespace game {
 
-class SoundManager {
+class SoundManager final : public engine::Component {
  public:
-  static int PlayUISound(const engine::ClipRef& clip);
-  static int PlaySound(const engine::ClipRef& clip);
-  static int PlayMusic(const engine::ClipRef& clip);
-  static int PlayConverSationSound(const engine::ClipRef& clip);
-  static void PauseAllMusic();
-  static void ResumeAllMusic();
-  static void StopAllSounds();
+  using Pool = std::map<int, std::unique_ptr<Audio>>;  // ids grow, so this is insertion order
+
+  // The manager of `world`: the one in the scene, else a new "CorvelSoundManager".
+  static SoundManager& instance(engine::World& world);
+
+  static int PlayMusic(engine::World& w, const engine::ClipRef& clip);
+  static int PlayMusic(engine::World& w, const engine::ClipRef& clip, float volume, bool loop,
+                       bool persist);
+  static int PlayMusic(engine::World& w, const engine::ClipRef& clip, float volume, bool loop,
+                       bool persist, float fadeInSeconds, float fadeOutSeconds);
+  static int PlayMusic(engine::World& w, const engine::ClipRef& clip, float volume, bool loop,
+                       bool persist, float fadeInSeconds, float fadeOutSeconds,
+                       float currentMusicfadeOutSeconds, engine::GameObject* sourceTransform);
+  // A clip played as the music track, replacing what plays.
+  static int PlayBusHorn(engine::World& w, const engine::ClipRef& clip, float volume);
+  static int PlayBusSong(engine::World& w, const engine::ClipRef& clip, float volume);
+  static int PlaySound(engine::World& w, const engine::ClipRef& clip);
+  static int PlaySound(engine::World& w, const engine::ClipRef& clip, float volume);
+  static int PlaySound(engine::World& w, const engine::ClipRef& clip, bool loop);
+  static int PlaySound(engine::World& w, const engine::ClipRef& clip, float volume, bool loop,
+                       engine::GameObject* sourceTransform);
+  static int PlayUISound(engine::World& w, const engine::ClipRef& clip);
+  static int PlayUISound(engine::World& w, const engine::ClipRef& clip, float volume);
+  static int PlayConverSationSound(engine::World& w, const engine::ClipRef& clip);
+
+  static void StopAll(engine::World& w) { StopAll(w, -1); }
+  static void StopAll(engine::World& w, float fadeOutSeconds);
+  static void StopAllMusic(engine::World& w) { StopAllMusic(w, -1); }
+  static void StopAllMusic(engine::World& w, float fadeOutSeconds);
+  static void StopAllSounds(engine::World& w);
+  static void StopAllUISounds(engine::World& w);
+  static void PauseAll(engine::World& w);
+  static void ResumeAll(engine::World& w);
+  static void PauseAllMusic(engine::World& w);
+  static void PauseAllSounds(engine::World& w);
+  static void PauseAllUISounds(engine::World& w);
+  static void ResumeAllMusic(engine::World& w);
+  static void ResumeAllSounds(engine::World& w);
+  static void ResumeAllUISounds(engine::World& w);
+
+  static Audio* GetAudio(engine::World& w, int audioID);
+  static Audio* GetMusicAudio(engine::World& w, int audioID);
+  static Audio* GetSoundAudio(engine::World& w, int audioID);
+  static Audio* GetUISoundAudio(engine::World& w, int audioID);
+  static Audio* GetAudio(engine::World& w, const engine::ClipRef& clip);
+  static Audio* GetMusicAudio(engine::World& w, const engine::ClipRef& clip);
+  static Audio* GetSoundAudio(engine::World& w, const engine::ClipRef& clip);
+  static Audio* GetUISoundAudio(engine::World& w, const engine::ClipRef& clip);
+
+  // Global factors, kept as given (no clamping).
+  float globalVolume = 1;
+  float globalMusicVolume = 1;
+  float globalSoundsVolume = 1;
+  float globalUISoundsVolume = 1;
+  bool ignoreDuplicateMusic = false;
+  bool ignoreDuplicateSounds = false;
+  bool ignoreDuplicateUISounds = false;
+
+  const Pool& musicAudio() const { return musicAudio_; }
+  const Pool& soundsAudio() const { return soundsAudio_; }
+  const Pool& UISoundsAudio() const { return UISoundsAudio_; }
+
+  void Init();
+
+ protected:
+  void Awake() override;
+  void Update() override;
+  void OnDestroy() override;
+  void OnApplicationPause(bool paused) override;
+
+ private:
+  static SoundManager* Existing(engine::World& world);
+  int Add(Pool& pool, Audio::AudioType type, const engine::ClipRef& clip, bool loop, bool persist,
+          float volume, float fadeIn, float fadeOut, engine::GameObject* sourceTransform);
+  void UpdatePool(Pool& pool, float kindVolume);
+  void OnSceneLoaded();
+  static std::vector<int> Ids(const Pool& pool);
+  static Audio* Find(Pool& pool, int audioID);
+  static Audio* Find(Pool& pool, const engine::ClipRef& clip);
+
+  Pool musicAudio_;
+  Pool soundsAudio_;
+  Pool UISoundsAudio_;
+  int audioCounter_ = 0;
+  bool initialized_ = false;
+  int sceneListener_ = 0;
 };
 
 }  // namespace game

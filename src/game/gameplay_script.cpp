@@ -88,7 +88,7 @@ TimerScript* GamePlayScript::Timer() {
 }
 
 void GamePlayScript::ClickSound() {
-  SoundManager::PlayUISound(buttonclickSound);
+  SoundManager::PlayUISound(world(), buttonclickSound);
 }
 
 void GamePlayScript::LoadThroughLoadScreen(const std::string& scene) {
@@ -98,15 +98,15 @@ void GamePlayScript::LoadThroughLoadScreen(const std::string& scene) {
 // ---------------------------------------------------------------- pause and navigation
 
 void GamePlayScript::Pause() {
-  SoundManager::PauseAllMusic();
+  SoundManager::PauseAllMusic(world());
   world().SetTimeScale(0.00001);
   SetActive(pauseScreen, true);
 }
 
 void GamePlayScript::Resume() {
   ClickSound();
-  SoundManager::StopAllSounds();
-  SoundManager::ResumeAllMusic();
+  SoundManager::StopAllSounds(world());
+  SoundManager::ResumeAllMusic(world());
   world().SetTimeScale(1);
   SetActive(pauseScreen, false);
 }
@@ -187,8 +187,8 @@ engine::Sequence GamePlayScript::DelayLevelComplete() {
   if (currentMode == GameMode::MissionMode) AddCoins(100 * selectedMission);
 
   StopTimer(false);
-  SoundManager::PauseAllMusic();
-  SoundManager::PlaySound(levelcompleteSound);
+  SoundManager::PauseAllMusic(world());
+  SoundManager::PlaySound(world(), levelcompleteSound);
 
   auto& prefs = world().prefs();
   if (currentMode == GameMode::MissionMode) {
@@ -216,8 +216,8 @@ void GamePlayScript::LevelFailed() {
 engine::Sequence GamePlayScript::DelayLevelFailed() {
   co_await engine::Wait(2);
   world().app().audioPaused = true;
-  SoundManager::PauseAllMusic();
-  SoundManager::PlaySound(levelfailedSound);
+  SoundManager::PauseAllMusic(world());
+  SoundManager::PlaySound(world(), levelfailedSound);
   SetActive(levelfailScreen, true);
   world().SetTimeScale(0);
 }
@@ -270,7 +270,7 @@ engine::Sequence GamePlayScript::Conversationplusplus() {
       }
     }
     if (static_cast<size_t>(i) < voices.size()) {
-      SoundManager::PlayConverSationSound(voices[static_cast<size_t>(i)]);
+      SoundManager::PlayConverSationSound(world(), voices[static_cast<size_t>(i)]);
     }
     co_await engine::Wait(4);
     if (i == lines - 1) OkGotIt();
@@ -282,7 +282,7 @@ void GamePlayScript::OkGotIt() {
   isskip = true;
   const auto m = static_cast<size_t>(selectedMission);
   if (m >= 1 && m <= cousCam.size()) SetActive(cousCam[m - 1], false);
-  SoundManager::PlayMusic(gpSound);
+  SoundManager::PlayMusic(world(), gpSound);
   ClickSound();
   SetActive(ConversationPanelWindow, false);
   SetActive(callingscene, false);

@@ -1,23 +1,106 @@
 #pragma once
-// Audio as game code sees it. Clips are named assets, shared by everyone who plays them.
+// Audio as game code sees it: decoded clips shared by everyone who plays them, audio sources
+// on objects, and the device that mixes them (a real output, a loopback, or none at all).
+#include <cstdint>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/engine.h"
 
 namespace engine {
 
+// Decoded sound, interleaved float samples in -1..1. Immutable once loaded.
 struct AudioClip {
-  std::string name;
-  std::string path;  // asset file, relative to the assets folder
+  std::string name;  // file name without folder and extension
+  std::string path;  // as asked for, relative to the assets folder
+  int sampleRate = 44100;
+  int channels = 1;
+  std::vector<float> samples;
+  double length() const {
+    return samples.empty() ? 0.0 : static_cast<double>(samples.size()) / channels / sampleRate;
+  }
 };
 
 using ClipRef = std::shared_ptr<const AudioClip>;
 
-inline ClipRef MakeClip(std::string name, std::string path = {}) {
-  return std::make_shared<const AudioClip>(AudioClip{std::move(name), std::move(path)});
-}
-
 inline std::string ClipName(const ClipRef& clip) {
   return clip ? clip->name : std::string("(none)");
 }
+
+// Loads each clip file once and hands out the same clip after that. A file that is missing or
+// cannot be decoded gets one error-log line naming it and a silent clip in its place.
+class ClipLibrary {
+ public:
+  explicit ClipLibrary(std::filesystem::path assetsFolder);
+  ClipRef Load(const std::string& path);
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::map<std::string, ClipRef, std::less<>> clips_;
+};
+
+// The mixer behind every audio source of a world; voices are numbered handles. The world
+// owns its device (a silent one unless given another before scenes load) and, once a frame
+// after rendering, sets the global pause from AppState::audioPaused, puts the listener at
+// the main camera and advances playback by the frame's real time.
+class AudioDevice {
+ public:
+  virtual ~AudioDevice() = default;
+  virtual int CreateVoice() = 0;
+  virtual void DestroyVoice(int voice) = 0;
+  // Starts the clip from its beginning.
+  virtual void Play(int voice, const ClipRef& clip, bool loop) = 0;
+  virtual void Stop(int voice) = 0;
+  virtual void Pause(int voice) = 0;
+  virtual void Resume(int voice) = 0;
+  virtual bool IsPlaying(int voice) const = 0;
+  virtual void SetLoop(int voice, bool loop) = 0;
+  // Gain already limited to 0..1. Blend 0 is flat; 1 is placed at `position`.
+  virtual void SetGain(int voice, float gain) = 0;
+  virtual void SetSpatial(int voice, float blend, Vec3 position, float minDistance,
+                          float maxDistance) = 0;
+  virtual void SetListener(Vec3 position, Quat rotation) = 0;
+  // The global audio pause: every voice holds where it is.
+  virtual void SetPaused(bool paused) = 0;
+  // Advances playback by one frame of real time.
+  virtual void Advance(double seconds) = 0;
+  virtual bool isSilent() const = 0;  // no output device at all
+};
+
+// A device that plays nothing but keeps time: voices play for their clip's length.
+std::unique_ptr<AudioDevice> MakeSilentAudioDevice();
+
+// Plays a clip on its object. Volume is kept as set; the output applies it limited to 0..1.
+class AudioSource final : public Component {
+ public:
+  ClipRef clip;
+  bool loop = false;
+  float volume = 1;
+  float spatialBlend = 0;
+  float minDistance = 1;
+  float maxDistance = 500;
+
+  void Play();
+  void Stop();
+  void Pause();
+  void UnPause();
+  bool isPlaying() const;
+  bool isPaused() const { return paused_; }
+
+ protected:
+  void OnDisable() override;
+  void OnDestroy() override;
+  void LateUpdate() override;
+
+ private:
+  AudioDevice& device() const;
+  void PushSettings();
+  int voice_ = -1;
+  bool paused_ = false;
+};
 
 }  // namespace engine

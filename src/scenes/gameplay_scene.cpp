@@ -209,14 +209,15 @@ void BuildController(World& w, Built& b) {
   c.BikeCamera = b.bikeCamera;
   c.ConversationPanelWindow = b.conversationPanel;
   c.ConversationDialogbox = b.conversationBox;
-  c.buttonclickSound = engine::MakeClip("click", "sounds/click.ogg");
-  c.levelfailedSound = engine::MakeClip("levelfailed", "sounds/levelfailed.ogg");
-  c.levelcompleteSound = engine::MakeClip("levelcomplete", "sounds/levelcomplete.ogg");
-  c.gpSound = engine::MakeClip("driving_music", "sounds/driving_music.ogg");
+  auto& clips = w.clips();
+  c.buttonclickSound = clips.Load("sounds/click.ogg");
+  c.levelfailedSound = clips.Load("sounds/levelfailed.ogg");
+  c.levelcompleteSound = clips.Load("sounds/levelcomplete.ogg");
+  c.gpSound = clips.Load("sounds/driving_music.ogg");
   for (int i = 0; i < 11; ++i) {
     const auto n = std::to_string(i + 1);
-    c.TalkingMale.push_back(engine::MakeClip("male_" + n, "voices/male_" + n + ".ogg"));
-    c.TalkingFemale.push_back(engine::MakeClip("female_" + n, "voices/female_" + n + ".ogg"));
+    c.TalkingMale.push_back(clips.Load("voices/male_" + n + ".ogg"));
+    c.TalkingFemale.push_back(clips.Load("voices/female_" + n + ".ogg"));
   }
   c.traffic = b.traffic;
   c.waypointSystem = b.waypointSystem;

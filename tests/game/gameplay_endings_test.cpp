@@ -11,17 +11,21 @@ TEST_F(GamePlayTest, CompletingAMissionPaysUnlocksAndShowsTheScreenAfterTwoSecon
   world.prefs().SetInt("UnlockedMission", 2);
   world.prefs().SetInt("Total_Coins", 40);
   auto& c = Load(4);
+  const int music = game::SoundManager::PlayMusic(world, c.gpSound);
   c.LevelComplete();
   Seconds(1.9);
   EXPECT_EQ(Pref("Total_Coins"), 40);
+  EXPECT_EQ(Heard(c.levelcompleteSound), nullptr);
   EXPECT_FALSE(Shown("levelcompleteScreen"));
   Seconds(0.2);
   EXPECT_EQ(Pref("Total_Coins"), 240);
   EXPECT_EQ(Pref("UnlockedMission"), 3);
   EXPECT_TRUE(Shown("levelcompleteScreen"));
   EXPECT_FALSE(Shown("TimerPanel"));
-  EXPECT_TRUE(log.Contains(engine::Severity::Info, "PlaySound levelcomplete"));
+  ASSERT_NE(Heard(c.levelcompleteSound), nullptr);
+  EXPECT_EQ(Heard(c.levelcompleteSound)->audioType, game::Audio::AudioType::Sound);
   EXPECT_EQ(world.timeScale(), 1);  // time keeps running on the complete screen
+  EXPECT_TRUE(game::SoundManager::GetAudio(world, music)->paused());
 }
 
 struct UnlockCase {
@@ -101,7 +105,8 @@ TEST_F(GamePlayTest, FailingTakesXpAtOnceThenStopsTimeAndAudio) {
   EXPECT_TRUE(Shown("levelfailScreen"));
   EXPECT_EQ(world.timeScale(), 0);
   EXPECT_TRUE(world.app().audioPaused);
-  EXPECT_TRUE(log.Contains(engine::Severity::Info, "PlaySound levelfailed"));
+  ASSERT_NE(Heard(c.levelfailedSound), nullptr);
+  EXPECT_EQ(Heard(c.levelfailedSound)->audioType, game::Audio::AudioType::Sound);
 }
 
 TEST_F(GamePlayTest, ALevelEndsOnceTheFirstEndingWins) {

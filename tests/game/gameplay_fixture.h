@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "audio/sound_manager.h"
 #include "game/game_constants.h"
 #include "game/gameplay_script.h"
 #include "game/timer_script.h"
@@ -53,6 +54,11 @@ class GamePlayTest : public ::testing::Test {
       world.Frame(kFrame);
     }
     return world.activeSceneName();
+  }
+
+  // The sound manager's record of the clip, if it was played in this scene.
+  game::Audio* Heard(const engine::ClipRef& clip) {
+    return game::SoundManager::GetAudio(world, clip);
   }
 
   engine::LogCapture log{engine::LogCapture::Echo::Silence};

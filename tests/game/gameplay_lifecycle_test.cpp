@@ -73,19 +73,21 @@ TEST_F(GamePlayTest, CreationReadsProgressWithDefaultsAndRejectsDamagedSelection
 TEST_F(GamePlayTest, PauseAlmostFreezesTimeAndResumeRestoresIt) {
   auto& c = Load(3);
   c.StartTimer(50);
+  const int music = game::SoundManager::PlayMusic(world, c.gpSound);
+  const int effect = game::SoundManager::PlaySound(world, c.levelcompleteSound);
   Frames(1);
   c.Pause();
   EXPECT_DOUBLE_EQ(world.timeScale(), 0.00001);
   EXPECT_TRUE(Shown("pauseScreen"));
-  EXPECT_TRUE(log.Contains(engine::Severity::Info, "PauseAllMusic"));
+  EXPECT_TRUE(game::SoundManager::GetAudio(world, music)->paused());
   Seconds(60);
   EXPECT_EQ(LabelText("TimerText"), "49");  // a minute of pause moved the countdown by 0.6 ms
   c.Resume();
   EXPECT_EQ(world.timeScale(), 1);
   EXPECT_FALSE(Shown("pauseScreen"));
-  EXPECT_TRUE(log.Contains(engine::Severity::Info, "PlayUISound click"));
-  EXPECT_TRUE(log.Contains(engine::Severity::Info, "StopAllSounds"));
-  EXPECT_TRUE(log.Contains(engine::Severity::Info, "ResumeAllMusic"));
+  EXPECT_NE(Heard(c.buttonclickSound), nullptr);
+  EXPECT_TRUE(game::SoundManager::GetAudio(world, effect)->stopping());
+  EXPECT_FALSE(game::SoundManager::GetAudio(world, music)->paused());
 }
 
 TEST_F(GamePlayTest, RestartLoadsTheSameLevelThroughTheLoadingScene) {
@@ -136,7 +138,6 @@ TEST_P(NextLevelTest, GoesOnOrBackToTheMenuAfterTheLast) {
   world.prefs().SetInt(p.key, p.level);
   auto& c = Load(p.mode);
   c.NextLevel();
-  EXPECT_TRUE(log.Contains(engine::Severity::Info, "PlayUISound click"));
   EXPECT_EQ(SceneAfterLoad(), p.expectedScene);
   EXPECT_EQ(Pref(p.key), p.expectedStored);
 }
@@ -154,6 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GamePlayTest, NextLevelInFreeModeStaysInTheScene) {
   auto& c = Load(1);
   c.NextLevel();
+  EXPECT_NE(Heard(c.buttonclickSound), nullptr);
   Frames(3);
   EXPECT_EQ(GamePlayScript::_instance.get(), &c);
 }

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/app.h"
+#include "platform/audio.h"
 #include "platform/engine/log.h"
+#include "platform/render.h"
 
 namespace engine {
 
@@ -15,7 +18,10 @@ struct World::Staged {
   bool done = false;
 };
 
-World::World(Prefs* prefs) : prefs_(prefs) {
+World::World(Prefs* prefs)
+    : prefs_(prefs),
+      audio_(MakeSilentAudioDevice()),
+      clips_(std::make_unique<ClipLibrary>(AssetFolder())) {
   if (prefs_ == nullptr) {
     ownedPrefs_ = std::make_unique<MemoryPrefs>();
     prefs_ = ownedPrefs_.get();
@@ -31,6 +37,22 @@ World::~World() {
   for (auto* r : roots) DestroyImmediate(*r);
   objects_.clear();
   graveyard_.clear();
+}
+
+void World::SetAudioDevice(std::unique_ptr<AudioDevice> device) {
+  if (device) audio_ = std::move(device);
+}
+
+void World::SetClipLibrary(std::unique_ptr<ClipLibrary> clips) {
+  if (clips) clips_ = std::move(clips);
+}
+
+void World::AdvanceAudio(double seconds) {
+  audio_->SetPaused(app_.audioPaused);
+  if (auto* camera = Camera::Main(*this)) {
+    audio_->SetListener(camera->transform().position(), camera->transform().rotation());
+  }
+  audio_->Advance(seconds);
 }
 
 // ---------------------------------------------------------------- objects
@@ -359,6 +381,7 @@ void World::Frame(double unscaledDt) {
   scheduler_.RunDue();
   ForEachLiveComponent([](Component& c) { c.LateUpdate(); });
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->Render(*this);
+  AdvanceAudio(unscaledDt);
   scheduler_.RunEndOfFrame();
   FlushDestruction();
 

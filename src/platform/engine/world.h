@@ -17,6 +17,9 @@
 
 namespace engine {
 
+class AudioDevice;
+class ClipLibrary;
+
 struct TimeState {
   double time = 0;  // scaled seconds since the world began
   double unscaledTime = 0;
@@ -112,6 +115,11 @@ class World {
   Prefs& prefs() { return *prefs_; }
   Input& input() { return input_; }
   AppState& app() { return app_; }
+  AudioDevice& audio() { return *audio_; }
+  // Give it before any scene loads: voices belong to the device that made them.
+  void SetAudioDevice(std::unique_ptr<AudioDevice> device);
+  ClipLibrary& clips() { return *clips_; }
+  void SetClipLibrary(std::unique_ptr<ClipLibrary> clips);
   void AddSystem(WorldSystem* system);
   void RemoveSystem(WorldSystem* system);
   void SendApplicationPause(bool paused);
@@ -130,6 +138,7 @@ class World {
   void WakeObject(GameObject& object);
   void RunPendingStarts();
   void FlushDestruction();
+  void AdvanceAudio(double seconds);
   void FinishStagedActivation();
   void Collect(GameObject& root, std::vector<GameObject*>& out) const;
   void Retire(GameObject& object);
@@ -158,6 +167,8 @@ class World {
   Prefs* prefs_;
   Input input_;
   AppState app_;
+  std::unique_ptr<AudioDevice> audio_;
+  std::unique_ptr<ClipLibrary> clips_;
   std::vector<WorldSystem*> systems_;
   std::vector<std::pair<int, std::function<void(const std::string&)>>> sceneLoadedListeners_;
   int nextListenerToken_ = 1;

@@ -1,0 +1,514 @@
+#include "platform/openal/openal_device.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+
+namespace engine {
+namespace {
+
+constexpr int kChannels = 2;
+constexpr ALCsizei kRenderChunk = 4096;  // frames per alcRenderSamplesSOFT call
+constexpr double kDefaultMixedLimit = 10;
+
+// The engine's axes are x right, y up, z forward; OpenAL's are x right, y up, z backward.
+// Mirroring z keeps the listener's right on the same side in both.
+void ToAl(Vec3 v, ALfloat out[3]) {
+  out[0] = v.x;
+  out[1] = v.y;
+  out[2] = -v.z;
+}
+
+}  // namespace
+
+struct OpenAlDevice::State {
+  struct Voice {
+    ALuint source = 0;
+    ClipRef clip;
+    bool active = false;  // started and not stopped; it may have run to its end since
+    bool paused = false;  // by Pause, not by the global pause
+  };
+  struct Buffer {
+    ClipRef clip;  // keeps the key's clip alive while its buffer exists
+    ALuint buffer = 0;
+  };
+
+  ALCdevice* device = nullptr;
+  ALCcontext* context = nullptr;
+  bool loopback = false;
+  int rate = 0;
+  bool floatBuffers = false;
+
+  LPALCRENDERSAMPLESSOFT render = nullptr;
+  bool floatOutput = true;
+  std::vector<float> scratch;
+  std::vector<ALshort> scratchShort;
+  double pendingFrames = 0;
+  uint64_t totalFrames = 0;
+  std::vector<float> mixed;
+  size_t mixedLimitFrames = 0;
+  SNDFILE* outFile = nullptr;
+
+  std::map<int, Voice> voices;
+  int nextVoice = 1;
+  std::map<const AudioClip*, Buffer> buffers;
+  bool globalPaused = false;
+  bool warnedVoiceLimit = false;
+
+  // Each device has its own context; the current one is process-wide.
+  void MakeCurrent() const {
+    if (alcGetCurrentContext() != context) alcMakeContextCurrent(context);
+  }
+
+  Voice* Find(int voice) {
+    auto it = voices.find(voice);
+    return it == voices.end() ? nullptr : &it->second;
+  }
+
+  ALint StateOf(const Voice& v) const {
+    ALint state = AL_INITIAL;
+    alGetSourcei(v.source, AL_SOURCE_STATE, &state);
+    return state;
+  }
+
+  bool IsPlaying(const Voice& v) const {
+    // A voice held by the global pause still counts as playing: it goes on when the pause ends.
+    return v.active && !v.paused && StateOf(v) != AL_STOPPED;
+  }
+
+  ALuint BufferFor(const ClipRef& clip);
+  void Mix(ALCsizei count);
+};
+
+ALuint OpenAlDevice::State::BufferFor(const ClipRef& clip) {
+  if (!clip || clip->samples.empty() || clip->channels < 1) return 0;
+  if (auto it = buffers.find(clip.get()); it != buffers.end()) return it->second.buffer;
+
+  // OpenAL plays mono and stereo; anything wider is folded down to mono.
+  const size_t channels = static_cast<size_t>(clip->channels);
+  const size_t frameCount = clip->samples.size() / channels;
+  const bool stereo = channels == 2;
+  std::vector<float> folded;
+  const float* data = clip->samples.data();
+  size_t count = clip->samples.size();
+  if (channels > 2) {
+    folded.resize(frameCount);
+    for (size_t f = 0; f < frameCount; ++f) {
+      float sum = 0;
+      for (size_t c = 0; c < channels; ++c) sum += clip->samples[f * channels + c];
+      folded[f] = sum / static_cast<float>(channels);
+    }
+    data = folded.data();
+    count = folded.size();
+  }
+
+  ALuint buffer = 0;
+  alGetError();
+  alGenBuffers(1, &buffer);
+  bool ok = alGetError() == AL_NO_ERROR;
+  const size_t sampleBytes = floatBuffers ? sizeof(float) : sizeof(ALshort);
+  if (ok && count * sampleBytes > static_cast<size_t>(std::numeric_limits<ALsizei>::max())) {
+    ok = false;
+  }
+  if (ok) {
+    const auto bytes = static_cast<ALsizei>(count * sampleBytes);
+    if (floatBuffers) {
+      alBufferData(buffer, stereo ? AL_FORMAT_STEREO_FLOAT32 : AL_FORMAT_MONO_FLOAT32, data, bytes,
+                   clip->sampleRate);
+    } else {
+      std::vector<ALshort> pcm(count);
+      for (size_t i = 0; i < count; ++i) {
+        pcm[i] = static_cast<ALshort>(std::lround(std::clamp(data[i], -1.0f, 1.0f) * 32767.0f));
+      }
+      alBufferData(buffer, stereo ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm.data(), bytes,
+                   clip->sampleRate);
+    }
+    ok = alGetError() == AL_NO_ERROR;
+  }
+  if (!ok) {
+    Log::Error("Audio", "OpenAL cannot take the sound " + clip->path);
+    if (buffer != 0) alDeleteBuffers(1, &buffer);
+    buffer = 0;
+  }
+  // A failed upload is remembered too, so it is reported once.
+  buffers.emplace(clip.get(), Buffer{clip, buffer});
+  return buffer;
+}
+
+void OpenAlDevice::State::Mix(ALCsizei count) {
+  const size_t floats = static_cast<size_t>(count) * kChannels;
+  scratch.resize(floats);
+  if (floatOutput) {
+    render(device, scratch.data(), count);
+  } else {
+    scratchShort.resize(floats);
+    render(device, scratchShort.data(), count);
+    for (size_t i = 0; i < floats; ++i) scratch[i] = static_cast<float>(scratchShort[i]) / 32768.0f;
+  }
+  totalFrames += static_cast<uint64_t>(count);
+  if (outFile != nullptr) sf_writef_float(outFile, scratch.data(), count);
+  if (mixedLimitFrames == 0) return;
+  mixed.insert(mixed.end(), scratch.begin(), scratch.end());
+  // Trimmed in large steps so a long run does not shift the buffer every frame.
+  const size_t limit = mixedLimitFrames * kChannels;
+  if (mixed.size() > 2 * limit) {
+    mixed.erase(mixed.begin(), mixed.end() - static_cast<std::ptrdiff_t>(limit));
+  }
+}
+
+// ---------------------------------------------------------------- opening
+
+OpenAlDevice::OpenAlDevice(std::unique_ptr<State> state) : s_(std::move(state)) {
+  s_->MakeCurrent();
+  // Full level inside the minimum distance, falling off with distance, and no quieter than
+  // at the maximum distance.
+  alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+  s_->floatBuffers = alIsExtensionPresent("AL_EXT_FLOAT32") == AL_TRUE;
+  SetMixedLimit(kDefaultMixedLimit);
+}
+
+OpenAlDevice::~OpenAlDevice() {
+  CloseOutputFile();
+  s_->MakeCurrent();
+  for (auto& [id, v] : s_->voices) {
+    alSourceStop(v.source);
+    alSourcei(v.source, AL_BUFFER, 0);
+    alDeleteSources(1, &v.source);
+  }
+  for (auto& [clip, b] : s_->buffers) {
+    if (b.buffer != 0) alDeleteBuffers(1, &b.buffer);
+  }
+  alcMakeContextCurrent(nullptr);
+  alcDestroyContext(s_->context);
+  alcCloseDevice(s_->device);
+}
+
+std::unique_ptr<OpenAlDevice> OpenAlDevice::OpenDefaultOutput() {
+  ALCdevice* device = alcOpenDevice(nullptr);
+  if (device == nullptr) {
+    Log::Error("Audio", "OpenAL cannot open the default playback device; no sound");
+    return nullptr;
+  }
+  ALCcontext* context = alcCreateContext(device, nullptr);
+  if (context == nullptr) {
+    Log::Error("Audio", "OpenAL cannot start mixing on the default playback device; no sound");
+    alcCloseDevice(device);
+    return nullptr;
+  }
+  auto state = std::make_unique<State>();
+  state->device = device;
+  state->context = context;
+  ALCint rate = 0;
+  alcGetIntegerv(device, ALC_FREQUENCY, 1, &rate);
+  state->rate = rate;
+  return std::unique_ptr<OpenAlDevice>(new OpenAlDevice(std::move(state)));
+}
+
+std::unique_ptr<OpenAlDevice> OpenAlDevice::OpenLoopback(int sampleRate) {
+  if (sampleRate < 8000 || sampleRate > 192000) {
+    Log::Error("Audio", "no loopback mixing at " + std::to_string(sampleRate) +
+                            " Hz: the rate must be 8000 to 192000");
+    return nullptr;
+  }
+  if (alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") != ALC_TRUE) {
+    Log::Error("Audio", "this OpenAL has no loopback device (ALC_SOFT_loopback)");
+    return nullptr;
+  }
+  auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+      alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+  auto supported = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
+      alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
+  auto render =
+      reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+  ALCdevice* device =
+      open != nullptr && supported != nullptr && render != nullptr ? open(nullptr) : nullptr;
+  if (device == nullptr) {
+    Log::Error("Audio", "OpenAL cannot open a loopback device");
+    return nullptr;
+  }
+  ALCenum type = ALC_FLOAT_SOFT;
+  if (supported(device, sampleRate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT) != ALC_TRUE) {
+    type = ALC_SHORT_SOFT;
+    if (supported(device, sampleRate, ALC_STEREO_SOFT, ALC_SHORT_SOFT) != ALC_TRUE) {
+      Log::Error("Audio", "OpenAL cannot mix stereo at " + std::to_string(sampleRate) + " Hz");
+      alcCloseDevice(device);
+      return nullptr;
+    }
+  }
+  std::vector<ALCint> attributes = {ALC_FREQUENCY,   sampleRate,           ALC_FORMAT_CHANNELS_SOFT,
+                                    ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, type};
+  // Plain stereo panning and no limiter: what is mixed is the sum of the voices, so a recording
+  // or a test hears exactly the gains it set.
+  if (alcIsExtensionPresent(device, "ALC_SOFT_HRTF") == ALC_TRUE) {
+    attributes.insert(attributes.end(), {ALC_HRTF_SOFT, ALC_FALSE});
+  }
+  if (type == ALC_FLOAT_SOFT && alcIsExtensionPresent(device, "ALC_SOFT_output_limiter")) {
+    attributes.insert(attributes.end(), {ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE});
+  }
+  attributes.push_back(0);
+  ALCcontext* context = alcCreateContext(device, attributes.data());
+  if (context == nullptr) {
+    Log::Error("Audio",
+               "OpenAL cannot start loopback mixing at " + std::to_string(sampleRate) + " Hz");
+    alcCloseDevice(device);
+    return nullptr;
+  }
+  auto state = std::make_unique<State>();
+  state->device = device;
+  state->context = context;
+  state->loopback = true;
+  state->rate = sampleRate;
+  state->render = render;
+  state->floatOutput = type == ALC_FLOAT_SOFT;
+  return std::unique_ptr<OpenAlDevice>(new OpenAlDevice(std::move(state)));
+}
+
+bool OpenAlDevice::isLoopback() const {
+  return s_->loopback;
+}
+int OpenAlDevice::sampleRate() const {
+  return s_->rate;
+}
+
+// ---------------------------------------------------------------- voices
+
+int OpenAlDevice::CreateVoice() {
+  s_->MakeCurrent();
+  ALuint source = 0;
+  alGetError();
+  alGenSources(1, &source);
+  if (alGetError() != AL_NO_ERROR) {
+    if (!s_->warnedVoiceLimit) {
+      Log::Error("Audio", "OpenAL has no more voices; further sounds stay silent");
+      s_->warnedVoiceLimit = true;
+    }
+    return -1;
+  }
+  const int id = s_->nextVoice++;
+  s_->voices[id] = State::Voice{source, nullptr, false, false};
+  // Flat until told otherwise.
+  alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+  return id;
+}
+
+void OpenAlDevice::DestroyVoice(int voice) {
+  auto it = s_->voices.find(voice);
+  if (it == s_->voices.end()) return;
+  s_->MakeCurrent();
+  alSourceStop(it->second.source);
+  alSourcei(it->second.source, AL_BUFFER, 0);
+  alDeleteSources(1, &it->second.source);
+  s_->voices.erase(it);
+}
+
+void OpenAlDevice::Play(int voice, const ClipRef& clip, bool loop) {
+  State::Voice* v = s_->Find(voice);
+  if (v == nullptr) return;
+  s_->MakeCurrent();
+  alSourceStop(v->source);
+  const ALuint buffer = s_->BufferFor(clip);
+  alSourcei(v->source, AL_BUFFER, static_cast<ALint>(buffer));
+  alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+  v->clip = clip;
+  v->paused = false;
+  v->active = buffer != 0;  // an empty clip has nothing to play
+  if (!v->active) return;
+  if (s_->globalPaused) {
+    alSourceRewind(v->source);  // waits at the start until the pause ends
+  } else {
+    alSourcePlay(v->source);
+  }
+}
+
+void OpenAlDevice::Stop(int voice) {
+  State::Voice* v = s_->Find(voice);
+  if (v == nullptr) return;
+  s_->MakeCurrent();
+  alSourceStop(v->source);
+  v->active = false;
+  v->paused = false;
+}
+
+void OpenAlDevice::Pause(int voice) {
+  State::Voice* v = s_->Find(voice);
+  if (v == nullptr) return;
+  s_->MakeCurrent();
+  if (!s_->IsPlaying(*v)) return;
+  if (s_->StateOf(*v) == AL_PLAYING) alSourcePause(v->source);
+  v->paused = true;
+}
+
+void OpenAlDevice::Resume(int voice) {
+  State::Voice* v = s_->Find(voice);
+  if (v == nullptr || !v->paused) return;
+  v->paused = false;
+  s_->MakeCurrent();
+  if (v->active && !s_->globalPaused && s_->StateOf(*v) != AL_STOPPED) alSourcePlay(v->source);
+}
+
+bool OpenAlDevice::IsPlaying(int voice) const {
+  auto it = s_->voices.find(voice);
+  if (it == s_->voices.end()) return false;
+  s_->MakeCurrent();
+  return s_->IsPlaying(it->second);
+}
+
+void OpenAlDevice::SetLoop(int voice, bool loop) {
+  if (State::Voice* v = s_->Find(voice)) {
+    s_->MakeCurrent();
+    alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+  }
+}
+
+void OpenAlDevice::SetGain(int voice, float gain) {
+  if (State::Voice* v = s_->Find(voice)) {
+    s_->MakeCurrent();
+    alSourcef(v->source, AL_GAIN, gain >= 0 ? std::min(gain, 1.0f) : 0.0f);
+  }
+}
+
+void OpenAlDevice::SetSpatial(int voice, float blend, Vec3 position, float minDistance,
+                              float maxDistance) {
+  State::Voice* v = s_->Find(voice);
+  if (v == nullptr) return;
+  s_->MakeCurrent();
+  // OpenAL has no partial blend: any amount of it places the sound in the world.
+  if (!(blend > 0)) {
+    alSourcei(v->source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(v->source, AL_POSITION, 0, 0, 0);
+    return;
+  }
+  ALfloat p[3];
+  ToAl(position, p);
+  const float reference = std::max(minDistance, 0.001f);
+  alSourcei(v->source, AL_SOURCE_RELATIVE, AL_FALSE);
+  alSourcefv(v->source, AL_POSITION, p);
+  alSourcef(v->source, AL_REFERENCE_DISTANCE, reference);
+  alSourcef(v->source, AL_MAX_DISTANCE, std::max(maxDistance, reference));
+  alSourcef(v->source, AL_ROLLOFF_FACTOR, 1);
+}
+
+void OpenAlDevice::SetListener(Vec3 position, Quat rotation) {
+  s_->MakeCurrent();
+  ALfloat p[3];
+  ToAl(position, p);
+  ALfloat orientation[6];
+  ToAl(rotation * Vec3(0, 0, 1), orientation);      // "at": where the listener faces
+  ToAl(rotation * Vec3(0, 1, 0), orientation + 3);  // "up"
+  alListenerfv(AL_POSITION, p);
+  alListenerfv(AL_ORIENTATION, orientation);
+}
+
+void OpenAlDevice::SetPaused(bool paused) {
+  if (paused == s_->globalPaused) return;
+  s_->globalPaused = paused;
+  s_->MakeCurrent();
+  std::vector<ALuint> sources;
+  for (auto& [id, v] : s_->voices) {
+    const ALint state = s_->StateOf(v);
+    if (paused) {
+      if (state == AL_PLAYING) sources.push_back(v.source);
+    } else if (v.active && !v.paused && (state == AL_PAUSED || state == AL_INITIAL)) {
+      // Held by the pause, or started while it lasted.
+      sources.push_back(v.source);
+    }
+  }
+  if (sources.empty()) return;
+  const auto n = static_cast<ALsizei>(sources.size());
+  if (paused) {
+    alSourcePausev(n, sources.data());
+  } else {
+    alSourcePlayv(n, sources.data());  // together, so nothing drifts apart
+  }
+}
+
+void OpenAlDevice::Advance(double seconds) {
+  // A real output mixes on its own clock.
+  if (!s_->loopback || !std::isfinite(seconds) || seconds <= 0) return;
+  s_->MakeCurrent();
+  s_->pendingFrames += seconds * s_->rate;
+  // The remainder carries over, so frames of 1/60 s at 44.1 kHz never drift; the tolerance
+  // absorbs rounding in seconds * rate.
+  const double whole = std::floor(s_->pendingFrames + 1e-6);
+  s_->pendingFrames -= whole;
+  auto left = static_cast<uint64_t>(whole);
+  while (left > 0) {
+    const auto count = static_cast<ALCsizei>(std::min<uint64_t>(left, kRenderChunk));
+    s_->Mix(count);
+    left -= static_cast<uint64_t>(count);
+  }
+}
+
+// ---------------------------------------------------------------- what was mixed
+
+uint64_t OpenAlDevice::frames() const {
+  return s_->totalFrames;
+}
+
+const std::vector<float>& OpenAlDevice::mixed() const {
+  return s_->mixed;
+}
+
+void OpenAlDevice::SetMixedLimit(double seconds) {
+  const double frames = std::isfinite(seconds) && seconds > 0 ? seconds * s_->rate : 0;
+  s_->mixedLimitFrames = static_cast<size_t>(std::llround(frames));
+  if (s_->mixedLimitFrames == 0) {
+    s_->mixed.clear();
+    s_->mixed.shrink_to_fit();
+  } else if (s_->mixed.size() > s_->mixedLimitFrames * kChannels) {
+    const size_t keep = s_->mixedLimitFrames * kChannels;
+    s_->mixed.erase(s_->mixed.begin(), s_->mixed.end() - static_cast<std::ptrdiff_t>(keep));
+  }
+}
+
+Loudness OpenAlDevice::Rms(double seconds) const {
+  const auto& m = s_->mixed;
+  const double wanted = std::isfinite(seconds) && seconds > 0 ? seconds * s_->rate : 0;
+  const size_t n = std::min(static_cast<size_t>(std::llround(wanted)), m.size() / kChannels);
+  if (n == 0) return {};
+  double left = 0;
+  double right = 0;
+  for (size_t i = m.size() - n * kChannels; i < m.size(); i += kChannels) {
+    left += static_cast<double>(m[i]) * m[i];
+    right += static_cast<double>(m[i + 1]) * m[i + 1];
+  }
+  return {static_cast<float>(std::sqrt(left / static_cast<double>(n))),
+          static_cast<float>(std::sqrt(right / static_cast<double>(n)))};
+}
+
+bool OpenAlDevice::SetOutputFile(const std::filesystem::path& path) {
+  CloseOutputFile();
+  if (!s_->loopback) {
+    Log::Error("Audio", "only a loopback device can write its sound to " + path.string());
+    return false;
+  }
+  SF_INFO info{};
+  info.samplerate = s_->rate;
+  info.channels = kChannels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (file == nullptr) {
+    Log::Error("Audio", "cannot write sound to " + path.string() + ": " + sf_strerror(nullptr));
+    return false;
+  }
+  sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  // Sizes in the header follow every write, so even a run that dies leaves a playable file.
+  sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+  s_->outFile = file;
+  return true;
+}
+
+void OpenAlDevice::CloseOutputFile() {
+  if (s_->outFile == nullptr) return;
+  sf_close(s_->outFile);
+  s_->outFile = nullptr;
+}
+
+}  // namespace engine
