@@ -5,6 +5,7 @@
 #include "ads/display_ads.h"
 #include "audio/sound_manager.h"
 #include "game/game_constants.h"
+#include "game/gameplay_util.h"
 #include "game/saved_levels.h"
 #include "game/timer_script.h"
 #include "platform/render.h"
@@ -15,10 +16,6 @@ namespace {
 
 constexpr const char* kLog = "GamePlay";
 constexpr const char* kLoadScreen = "LoadScreen";
-
-void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
-  if (auto* o = object.get()) o->SetActive(active);
-}
 
 }  // namespace
 
@@ -248,51 +245,6 @@ void GamePlayScript::ResumeTimer() {
   if (auto* t = Timer()) t->StartTimer();
 }
 
-// ---------------------------------------------------------------- the phone call
-
-void GamePlayScript::ShowConversationDialog() {
-  SetActive(ConversationDialogbox, true);
-  engine::Log::Info(
-      kLog, "The Lenght Of Conversation is" + std::to_string(GameConstants::conversation.size()));
-  StartSequence("Conversationplusplus", Conversationplusplus());
-}
-
-engine::Sequence GamePlayScript::Conversationplusplus() {
-  co_await engine::Wait(2);
-  const bool female =
-      std::find(evenlevel.begin(), evenlevel.end(), selectedMission) != evenlevel.end();
-  const auto& voices = female ? TalkingFemale : TalkingMale;
-  const auto lines = static_cast<int>(GameConstants::conversation.size());
-  for (int i = 0; i < lines && !isskip; ++i) {
-    if (auto* box = ConversationDialogbox.get()) {
-      if (auto* label = box->GetComponentInChildren<engine::Text>(true)) {
-        label->SetText(GameConstants::conversation[static_cast<size_t>(i)]);
-      }
-    }
-    if (static_cast<size_t>(i) < voices.size()) {
-      SoundManager::PlayConverSationSound(world(), voices[static_cast<size_t>(i)]);
-    }
-    co_await engine::Wait(4);
-    if (i == lines - 1) OkGotIt();
-  }
-}
-
-void GamePlayScript::OkGotIt() {
-  StopSequence("Conversationplusplus");
-  isskip = true;
-  const auto m = static_cast<size_t>(selectedMission);
-  if (m >= 1 && m <= cousCam.size()) SetActive(cousCam[m - 1], false);
-  SoundManager::PlayMusic(world(), gpSound);
-  ClickSound();
-  SetActive(ConversationPanelWindow, false);
-  SetActive(callingscene, false);
-  SetActive(BikeCamera, true);
-  world().SetTimeScale(1);
-  world().app().audioPaused = false;
-  SetActive(BikeControlBtns, true);
-  SetActive(citymap, true);
-}
-
 void RegisterGamePlayHandlers(engine::HandlerRegistry& handlers) {
   using G = GamePlayScript;
   handlers.Bind<G>("GamePlayScript", "Pause", &G::Pause);
@@ -313,6 +265,13 @@ void RegisterGamePlayHandlers(engine::HandlerRegistry& handlers) {
   handlers.Bind<G>("GamePlayScript", "ResetCoins", &G::ResetCoins);
   handlers.Bind<G>("GamePlayScript", "ResetXP", &G::ResetXP);
   handlers.Bind<G>("GamePlayScript", "OkGotIt", &G::OkGotIt);
+  handlers.Bind<G>("GamePlayScript", "OK_ButtonPressed", &G::OK_ButtonPressed);
+  handlers.Bind<G>("GamePlayScript", "CloseFirstOrder", &G::CloseFirstOrder);
+  handlers.Bind<G>("GamePlayScript", "ShowObjectiveScreen",
+                   static_cast<void (G::*)()>(&G::ShowObjectiveScreen));
+  handlers.Bind<G>("GamePlayScript", "ShowRateScreen", &G::ShowRateScreen);
+  handlers.Bind<G>("GamePlayScript", "Rate", &G::Rate);
+  handlers.Bind<G>("GamePlayScript", "NotNow", &G::NotNow);
 }
 
 }  // namespace game

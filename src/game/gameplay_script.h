@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/animator.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
@@ -13,6 +14,7 @@
 namespace game {
 
 class TimerScript;
+class SpawnHandler;
 
 class GamePlayScript final : public engine::Component {
  public:
@@ -52,8 +54,10 @@ class GamePlayScript final : public engine::Component {
   engine::Ref<engine::GameObject> traffic;
   engine::Ref<engine::GameObject> waypointSystem;
   engine::Ref<engine::GameObject> map;
+  engine::Ref<SpawnHandler> spawnhandler;
   static inline engine::Ref<GamePlayScript> _instance;
   const std::array<int, 5> evenlevel{2, 4, 6, 8, 10};
+  std::vector<engine::Ref<engine::Animator>> anim;
   std::vector<engine::Ref<engine::GameObject>> cousCam;
   engine::Ref<engine::GameObject> callingScene;
   bool isskip = false;
@@ -83,9 +87,17 @@ class GamePlayScript final : public engine::Component {
   void ResetCoins();
   void ResetXP();
 
-  // The mission's phone call.
+  // Dialogs: the first order, objectives, the mission's phone call, the rating prompt.
+  void GiveOrderFirst(std::string s);
+  void CloseFirstOrder();  // the first-order dialog's OK
+  void ShowObjectiveScreen(std::string s);
+  void ShowObjectiveScreen();
+  void OK_ButtonPressed();
   void ShowConversationDialog();
   void OkGotIt();
+  void ShowRateScreen();
+  void Rate();
+  void NotNow();
 
  protected:
   void Awake() override;

@@ -1,9 +1,13 @@
 #pragma once
-// Application services: where saved data lives.
+// Application services: where saved data lives, and handing web and store addresses to the
+// system.
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace engine {
+
+class World;
 
 // The platform's per-user data folder for this game (created if missing); empty on failure.
 std::filesystem::path DefaultDataFolder();
@@ -11,5 +15,11 @@ std::filesystem::path DefaultDataFolder();
 // Where the game's sounds, fonts and images are: $CURBSIDE_ASSETS when set, else the
 // assets folder the build was made from.
 std::filesystem::path AssetFolder();
+
+// Opens an http://, https:// or market:// address in the system's browser or store (scheme
+// case-insensitive, something after it, no spaces or control characters). Anything else gets
+// one error-log line and opens nothing. A headless world records the address in
+// AppState::openedAddresses instead. Returns whether the address was taken.
+bool OpenAddress(World& world, std::string_view address);
 
 }  // namespace engine

@@ -3,11 +3,19 @@
 #include <string>
 #include <vector>
 
+#include "game/auto_text.h"
+#include "game/blackout.h"
+#include "game/coins_text.h"
 #include "game/game_constants.h"
 #include "game/gameplay_script.h"
+#include "game/keyboard_controls.h"
+#include "game/player_trigger_handler.h"
+#include "game/spawn_handler.h"
 #include "game/timer_script.h"
 #include "platform/audio.h"
 #include "platform/render.h"
+#include "platform/vehicle.h"
+#include "scenes/gameplay_parts.h"
 #include "scenes/scenes.h"
 #include "scenes/ui_builders.h"
 
@@ -21,42 +29,9 @@ using game::GamePlayScript;
 
 constexpr Color kScreenTint{0, 0, 0, 0.75f};
 
-// What the builder hands from one step to the next.
-struct Built {
-  GameObject* map = nullptr;
-  GameObject* traffic = nullptr;
-  GameObject* waypointSystem = nullptr;
-  GameObject* bikeCamera = nullptr;
-  GameObject* callingScene = nullptr;
-  GameObject* callingscene = nullptr;
-  std::vector<GameObject*> cousCam;
-  GameObject* canvas = nullptr;
-  GameObject* gpButtons = nullptr;
-  GameObject* driveButtons = nullptr;
-  GameObject* bikeControlBtns = nullptr;
-  GameObject* citymap = nullptr;
-  engine::Text* timeText = nullptr;
-  GameObject* coins = nullptr;
-  GameObject* xp = nullptr;
-  GameObject* pauseScreen = nullptr;
-  GameObject* levelfailScreen = nullptr;
-  GameObject* levelcompleteScreen = nullptr;
-  GameObject* nextlevelbtn = nullptr;
-  GameObject* objectiveScreen = nullptr;
-  GameObject* rateScreen = nullptr;
-  GameObject* startObjectiveScreen = nullptr;
-  GameObject* licences[3] = {};
-  GameObject* conversationPanel = nullptr;
-  GameObject* conversationBox = nullptr;
-  // Buttons wired to the controller once it exists.
-  std::vector<std::pair<engine::Button*, void (GamePlayScript::*)()>> wiring;
-};
+using Built = GamePlayParts;
 
-void BuildWorld(World& w, Built& b) {
-  b.map = &w.CreateObject("map");
-  b.traffic = &w.CreateObject("traffic");
-  b.waypointSystem = &w.CreateObject("waypointSystem");
-
+void BuildCameras(World& w, Built& b) {
   auto& mainCamera = w.CreateObject("MainCamera");
   mainCamera.SetTag("MainCamera");
   mainCamera.AddComponent<engine::Camera>();
@@ -69,6 +44,8 @@ void BuildWorld(World& w, Built& b) {
     auto& cam = w.CreateObject("CallCamera" + std::to_string(m), b.callingscene);
     cam.SetActive(false);
     b.cousCam.push_back(&cam);
+    auto& caller = w.CreateObject("Caller" + std::to_string(m), b.callingscene);
+    b.callers.push_back(&caller.AddComponent<engine::Animator>());
   }
 }
 
@@ -92,11 +69,23 @@ void BuildHud(World& w, Built& b) {
 
   b.driveButtons = &Panel(w, b.canvas, "driveButtons", Fill());
   b.bikeControlBtns = &Panel(w, b.canvas, "BikeControlBtns", Fill());
-  MakeButton(w, b.bikeControlBtns, "Left", At(0, 1, 130, 130, 90, -90), "<");
-  MakeButton(w, b.bikeControlBtns, "Right", At(0, 1, 130, 130, 240, -90), ">");
-  MakeButton(w, b.bikeControlBtns, "Brake", At(1, 1, 130, 130, -240, -90), "Brake");
-  MakeButton(w, b.bikeControlBtns, "Throttle", At(1, 1, 130, 130, -90, -90), "Go");
+  auto control = [&](const char* name, const Place& place, const char* caption) {
+    return &MakeButton(w, b.bikeControlBtns, name, place, caption)
+                .gameObject()
+                .AddComponent<engine::DriveControl>();
+  };
+  auto& keys = w.CreateObject("KeyboardControls").AddComponent<game::KeyboardControls>();
+  keys.leftButton = control("Left", At(0, 1, 130, 130, 90, -90), "<");
+  keys.rightButton = control("Right", At(0, 1, 130, 130, 240, -90), ">");
+  keys.brakeButton = control("Brake", At(1, 1, 130, 130, -240, -90), "Brake");
+  keys.raceButton = control("Throttle", At(1, 1, 130, 130, -90, -90), "Go");
+  keys.nitroButton = control("Nitro", At(1, 1, 110, 110, -90, -250), "N2O");
   b.bikeControlBtns->SetActive(false);
+
+  auto& gauge = Panel(w, b.canvas, "ParkingGauge", At(0.5f, 0.75f, 360, 36), {0.2f, 0.9f, 0.3f, 1});
+  b.parkingImg = gauge.GetComponent<engine::Image>();
+  b.parkingImg->SetFillAmount(0);
+  gauge.SetActive(false);
 
   b.citymap =
       &Panel(w, b.canvas, "citymap", At(1, 0, 220, 220, -130, 230), {0.1f, 0.1f, 0.1f, 0.8f});
@@ -107,16 +96,36 @@ void BuildHud(World& w, Built& b) {
 
   // Indicators: child 0 the rolling total, child 1 (and 2 for XP) the award labels.
   b.coins = &Panel(w, b.canvas, "Coins", At(0, 0, 220, 60, 130, 50), {0, 0, 0, 0.6f});
-  Label(w, b.coins, "CoinsTotal", Fill(), "0", 36);
+  Label(w, b.coins, "CoinsTotal", Fill(), "0", 36)
+      .gameObject()
+      .AddComponent<game::CoinsText>()
+      .current = game::CoinsText::Currency::Coins;
   Label(w, b.coins, "CoinsAmount", At(0.5f, 1, 200, 40, 0, 30), "", 30)
       .gameObject()
       .SetActive(false);
   b.xp = &Panel(w, b.canvas, "XP", At(0, 0, 220, 60, 130, 120), {0, 0, 0, 0.6f});
-  Label(w, b.xp, "XPTotal", Fill(), "0", 36);
+  Label(w, b.xp, "XPTotal", Fill(), "0", 36).gameObject().AddComponent<game::CoinsText>().current =
+      game::CoinsText::Currency::XP;
   Label(w, b.xp, "XPGain", At(0.5f, 1, 200, 40, 0, 30), "XP Earned", 30)
       .gameObject()
       .SetActive(false);
   Label(w, b.xp, "XPLoss", At(0.5f, 1, 200, 40, 0, 30), "", 30).gameObject().SetActive(false);
+}
+
+// A dialog whose label is the first child of its first child, typed out, with its OK below.
+GameObject& Dialog(World& w, Built& b, const std::string& name, const std::string& labelName,
+                   const std::string& okName, void (GamePlayScript::*ok)()) {
+  auto& screen = Panel(w, b.canvas, name, Fill(), kScreenTint);
+  auto& box = Panel(w, &screen, "Box", At(0.5f, 0.45f, 960, 300), {0.98f, 0.95f, 0.85f, 1});
+  auto& label = Label(w, &box, labelName, At(0.5f, 0.4f, 900, 180), "", 32);
+  label.color = {0.1f, 0.1f, 0.1f, 1};
+  auto& okButton = MakeButton(w, &box, okName, At(0.5f, 1, 220, 70, 0, -55), "OK");
+  Wire(b, okButton, ok);
+  auto& typewriter = label.gameObject().AddComponent<game::AutoText>();
+  typewriter.okButton = &okButton.gameObject();
+  typewriter.textAudio = w.clips().Load("sounds/typewriter.ogg");
+  screen.SetActive(false);
+  return screen;
 }
 
 struct ScreenButton {
@@ -158,11 +167,13 @@ void BuildScreens(World& w, Built& b) {
                              {"CompleteHomeButton", "Home", &G::Home}})
                         .gameObject();
 
-  b.objectiveScreen = &Screen(w, b, "objectiveScreen", "");
-  Label(w, b.objectiveScreen, "ObjectiveText", At(0.5f, 0.45f, 900, 120), "", 34);
+  b.objectiveScreen = &Dialog(w, b, "objectiveScreen", "ObjectiveText", "ObjectiveOK",
+                              &GamePlayScript::OK_ButtonPressed);
+  b.startObjectiveScreen = &Dialog(w, b, "StartObjectiveScreen", "OrderText", "OrderOK",
+                                   &GamePlayScript::CloseFirstOrder);
   b.rateScreen = &Screen(w, b, "rateScreen", "Enjoying the ride?");
-  b.startObjectiveScreen = &Screen(w, b, "StartObjectiveScreen", "");
-  Label(w, b.startObjectiveScreen, "OrderText", At(0.5f, 0.45f, 900, 120), "", 34);
+  Buttons(w, b, *b.rateScreen,
+          {{"RateButton", "Rate", &G::Rate}, {"NotNowButton", "Not now", &G::NotNow}});
 
   const char* licenceNames[3] = {"beginnerDrivingLicense", "advanceDrivingLicense",
                                  "proDrivingLicense"};
@@ -180,6 +191,14 @@ void BuildScreens(World& w, Built& b) {
                              At(0.5f, 1, 1000, 160, 0, -120), {1, 1, 1, 0.9f});
   Label(w, b.conversationBox, "ConversationText", Fill(), "", 30);
   b.conversationBox->SetActive(false);
+  Wire(b, MakeButton(w, b.conversationPanel, "EndCallButton", At(1, 1, 200, 70, -140, -60), "Skip"),
+       &GamePlayScript::OkGotIt);
+
+  // Black at every stop, fading back by itself.
+  auto& black = Panel(w, b.canvas, "Blackout", Fill(), {0, 0, 0, 1});
+  b.blackoutImg = black.GetComponent<engine::Image>();
+  black.AddComponent<game::Blackout>();
+  black.SetActive(false);
 }
 
 void BuildController(World& w, Built& b) {
@@ -222,8 +241,20 @@ void BuildController(World& w, Built& b) {
   c.traffic = b.traffic;
   c.waypointSystem = b.waypointSystem;
   c.map = b.map;
+  c.spawnhandler = b.spawner;
   for (auto* cam : b.cousCam) c.cousCam.emplace_back(cam);
+  for (auto* caller : b.callers) c.anim.emplace_back(caller);
   c.callingScene = b.callingScene;
+
+  const auto thankYou = clips.Load("sounds/thankyou.ogg");
+  for (auto* handler : b.vehicles) {
+    handler->spawnScript = b.spawner;
+    handler->parkingImg = b.parkingImg;
+    handler->blackoutImg = b.blackoutImg;
+    handler->Driver_Thankining = thankYou;
+    handler->ControlBtns = b.bikeControlBtns;
+    handler->citymap = b.citymap;
+  }
 
   engine::Ref<GamePlayScript> controller(&c);
   for (auto& [button, handler] : b.wiring) {
@@ -237,7 +268,8 @@ void BuildController(World& w, Built& b) {
 
 engine::SceneBuild BuildGamePlay(World& world) {
   Built built;
-  BuildWorld(world, built);
+  BuildLevel(world, built);
+  BuildCameras(world, built);
   co_yield 0.25f;
   BuildHud(world, built);
   co_yield 0.5f;

@@ -1,6 +1,7 @@
 #include "scenes/scenes.h"
 
 #include "game/gameplay_script.h"
+#include "game/spawn_handler.h"
 
 namespace scenes {
 
@@ -10,6 +11,7 @@ void RegisterGame(engine::World& world) {
   registry.Add("_GamePlay", BuildGamePlay);
   registry.AddSimple("LoadScreen", BuildLoadScreen);
   game::RegisterGamePlayHandlers(world.handlers());
+  game::RegisterSpawnHandlers(world.handlers());
 }
 
 std::string StartScene() {

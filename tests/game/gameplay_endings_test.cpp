@@ -91,6 +91,7 @@ TEST_F(GamePlayTest, TheLastDrivingTestHidesTheNextLevelButton) {
 TEST_F(GamePlayTest, FailingTakesXpAtOnceThenStopsTimeAndAudio) {
   world.prefs().SetInt("Total_XP", 500);
   auto& c = Load(3);
+  Frames(1);  // the spawner starts its own countdown on the first frame
   c.StartTimer(80);
   Frames(1);
   c.LevelFailed();
@@ -135,6 +136,7 @@ TEST_F(GamePlayTest, ALevelEndsOnceTheFirstEndingWins) {
 
 TEST_F(GamePlayTest, CountdownRunningOutDuringTheCompleteDelayDoesNotFailTheLevel) {
   auto& c = Load(4);
+  Frames(1);  // the spawner starts its own countdown on the first frame
   c.StartTimer(1);
   c.LevelComplete();
   Seconds(3);

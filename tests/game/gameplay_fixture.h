@@ -19,7 +19,10 @@ class GamePlayTest : public ::testing::Test {
   static constexpr double kFrame = testing_support::kFrame;
 
   void SetUp() override { scenes::RegisterGame(world); }
-  void TearDown() override { game::GameConstants::currentMode = 1; }
+  void TearDown() override {
+    game::GameConstants::currentMode = 1;
+    game::GameConstants::currentSpawnPoint = 0;
+  }
 
   // Loads the gameplay scene as the menu would after choosing `mode`.
   game::GamePlayScript& Load(int mode) {

@@ -72,6 +72,7 @@ TEST_F(GamePlayTest, CreationReadsProgressWithDefaultsAndRejectsDamagedSelection
 
 TEST_F(GamePlayTest, PauseAlmostFreezesTimeAndResumeRestoresIt) {
   auto& c = Load(3);
+  Frames(1);  // the spawner starts its own countdown on the first frame
   c.StartTimer(50);
   const int music = game::SoundManager::PlayMusic(world, c.gpSound);
   const int effect = game::SoundManager::PlaySound(world, c.levelcompleteSound);

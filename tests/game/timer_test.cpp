@@ -5,7 +5,7 @@
 namespace {
 
 TEST_F(GamePlayTest, StartShowsThePanelAtOnceAndCountsDownInWholeSeconds) {
-  auto& c = Load(3);
+  auto& c = Load(1);
   Frames(1);
   EXPECT_EQ(LabelText("TimerText"), "15");
   c.StartTimer(100);
@@ -19,7 +19,7 @@ TEST_F(GamePlayTest, StartShowsThePanelAtOnceAndCountsDownInWholeSeconds) {
 }
 
 TEST_F(GamePlayTest, StopKeepsOrHidesTheLastNumber) {
-  auto& c = Load(3);
+  auto& c = Load(1);
   c.StartTimer(30);
   Seconds(1);
   c.StopTimer(true);
@@ -36,7 +36,7 @@ TEST_F(GamePlayTest, StopKeepsOrHidesTheLastNumber) {
 
 TEST_F(GamePlayTest, RunningOutFailsTheLevelOnceAndHidesThePanel) {
   world.prefs().SetInt("Total_XP", 1000);
-  auto& c = Load(3);
+  auto& c = Load(1);
   c.StartTimer(2);
   Seconds(1.95);
   EXPECT_FALSE(c.levelEnded());
@@ -51,7 +51,7 @@ TEST_F(GamePlayTest, RunningOutFailsTheLevelOnceAndHidesThePanel) {
 }
 
 TEST_F(GamePlayTest, ALongFrameShowsANegativeNumberInTheFailingFrame) {
-  auto& c = Load(3);
+  auto& c = Load(1);
   c.StartTimer(0.5f);
   world.Frame(1.6);
   EXPECT_EQ(LabelText("TimerText"), "-1");
@@ -59,7 +59,7 @@ TEST_F(GamePlayTest, ALongFrameShowsANegativeNumberInTheFailingFrame) {
 }
 
 TEST_F(GamePlayTest, StoppingAnExpiredTimerMakesItCallTheFailureAgain) {
-  auto& c = Load(3);
+  auto& c = Load(1);
   c.StartTimer(0.1f);
   Seconds(0.2);
   ASSERT_TRUE(c.levelEnded());
@@ -73,7 +73,7 @@ TEST_F(GamePlayTest, StoppingAnExpiredTimerMakesItCallTheFailureAgain) {
 }
 
 TEST_F(GamePlayTest, TimeScaleZeroFreezesTheCount) {
-  auto& c = Load(3);
+  auto& c = Load(1);
   c.StartTimer(10);
   Frames(1);
   world.SetTimeScale(0);

@@ -582,6 +582,12 @@ void World::RemoveSystem(WorldSystem* system) {
   std::erase(systems_, system);
 }
 
+void World::SetPhysics(std::unique_ptr<WorldSystem> physics) {
+  if (physics_) RemoveSystem(physics_.get());
+  physics_ = std::move(physics);
+  if (physics_) AddSystem(physics_.get());
+}
+
 void World::SendApplicationPause(bool paused) {
   ForEachLiveComponent([paused](Component& c) { c.OnApplicationPause(paused); });
 }

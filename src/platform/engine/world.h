@@ -47,6 +47,9 @@ struct AppState {
   bool screenNeverSleeps = false;
   bool audioPaused = false;  // the global audio pause
   bool quitRequested = false;
+  // No browser or store to hand addresses to: OpenAddress records them here instead.
+  bool headless = true;
+  std::vector<std::string> openedAddresses;
 };
 
 class World {
@@ -122,6 +125,10 @@ class World {
   void SetClipLibrary(std::unique_ptr<ClipLibrary> clips);
   void AddSystem(WorldSystem* system);
   void RemoveSystem(WorldSystem* system);
+  // The physics back-end's world: made when the first body or collider wakes, stepped as a
+  // system, and kept until every object is gone.
+  WorldSystem* physics() const { return physics_.get(); }
+  void SetPhysics(std::unique_ptr<WorldSystem> physics);
   void SendApplicationPause(bool paused);
 
   // Lifecycle plumbing used by GameObject and Component.
@@ -170,6 +177,7 @@ class World {
   std::unique_ptr<AudioDevice> audio_;
   std::unique_ptr<ClipLibrary> clips_;
   std::vector<WorldSystem*> systems_;
+  std::unique_ptr<WorldSystem> physics_;
   std::vector<std::pair<int, std::function<void(const std::string&)>>> sceneLoadedListeners_;
   int nextListenerToken_ = 1;
 };

@@ -1,0 +1,20 @@
+#pragma once
+// Desktop driving: keys work the same on-screen controls a touch does.
+#include "platform/engine.h"
+#include "platform/vehicle.h"
+
+namespace game {
+
+class KeyboardControls final : public engine::Component {
+ public:
+  engine::Ref<engine::DriveControl> raceButton;   // W or Up
+  engine::Ref<engine::DriveControl> brakeButton;  // S or Down
+  engine::Ref<engine::DriveControl> leftButton;   // A or Left
+  engine::Ref<engine::DriveControl> rightButton;  // D or Right
+  engine::Ref<engine::DriveControl> nitroButton;  // F
+
+ protected:
+  void Update() override;
+};
+
+}  // namespace game

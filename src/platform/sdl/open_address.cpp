@@ -1,0 +1,80 @@
+#include <SDL.h>
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "platform/app.h"
+#include "platform/engine/log.h"
+#include "platform/engine/world.h"
+
+namespace engine {
+namespace {
+
+// The store's own scheme is the one non-web address the game hands out (the rating page).
+constexpr std::array<std::string_view, 3> kSchemes{"http://", "https://", "market://"};
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+// Spaces and control characters have no place in an address and could split it.
+bool HasForbiddenByte(std::string_view text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
+
+const char* Refusal(std::string_view address) {
+  if (address.empty()) return "empty address";
+  if (HasForbiddenByte(address)) return "space or control character in address";
+  for (const auto scheme : kSchemes) {
+    if (StartsWithNoCase(address, scheme)) {
+      return address.size() > scheme.size() ? nullptr : "nothing after the scheme";
+    }
+  }
+  return "scheme not allowed";
+}
+
+// The refused address as it can go into a log line: short, one line, nothing unprintable.
+std::string Printable(std::string_view address) {
+  constexpr size_t kMax = 80;
+  std::string out;
+  for (const char ch : address.substr(0, kMax)) {
+    const auto c = static_cast<unsigned char>(ch);
+    out += (c < 0x20 || c == 0x7f) ? '?' : ch;
+  }
+  if (address.size() > kMax) out += "...";
+  return out;
+}
+
+}  // namespace
+
+bool OpenAddress(World& world, std::string_view address) {
+  if (const char* why = Refusal(address)) {
+    Log::Error("App", std::string("not opening \"") + Printable(address) + "\": " + why);
+    return false;
+  }
+  AppState& app = world.app();
+  if (app.headless) {
+    app.openedAddresses.emplace_back(address);
+    return true;
+  }
+  // Handed over as one argument: SDL passes it to the system opener without a shell.
+  const std::string owned(address);
+  if (SDL_OpenURL(owned.c_str()) != 0) {
+    Log::Error("App", "could not open " + owned + ": " + SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace engine

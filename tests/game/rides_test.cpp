@@ -1,0 +1,237 @@
+// Rides on real physics: the vehicle's body is put into zones and the physics steps decide.
+#include <gtest/gtest.h>
+
+#include "game/gameplay_fixture.h"
+#include "game/player_trigger_handler.h"
+#include "game/spawn_handler.h"
+#include "platform/animator.h"
+#include "platform/path.h"
+#include "platform/physics.h"
+
+using game::GamePlayScript;
+using game::PlayerTriggerHandler;
+using game::SpawnHandler;
+
+namespace {
+
+constexpr double kStep = 0.02;  // one frame of this length is one physics step
+
+class RideTest : public GamePlayTest {
+ protected:
+  SpawnHandler& Spawner() { return *world.FindObjectOfType<SpawnHandler>(); }
+  engine::GameObject& Taxi() { return *Spawner().taxi; }
+  PlayerTriggerHandler& Player() { return *Taxi().GetComponent<PlayerTriggerHandler>(); }
+  engine::Rigidbody& Body() { return *Taxi().GetComponent<engine::Rigidbody>(); }
+  engine::Image& Gauge() { return *Player().parkingImg; }
+
+  // Sets the vehicle down, at rest, where `spot` is.
+  void MoveTo(const engine::GameObject& spot) {
+    auto p = spot.transform().position();
+    p.y = 0.75f;
+    Taxi().transform().SetPosition(p);
+    Body().SetVelocity(engine::Vec3(0));
+  }
+  void MoveAway() { Taxi().transform().SetPosition(engine::Vec3(-20, 0.75f, -80)); }
+  void Steps(int n) { testing_support::StepFrames(world, n, kStep); }
+  // Physics steps until the vehicle stops for `person`; -1 if it does not within `limit`.
+  int StepsUntilStop(const engine::GameObject* person, int limit = 200) {
+    for (int i = 1; i <= limit; ++i) {
+      Steps(1);
+      if (Player().customer.get() == person) return i;
+    }
+    return -1;
+  }
+  engine::GameObject* ZoneOf(engine::GameObject* person, const char* zone) {
+    return person != nullptr ? person->Find(zone) : nullptr;
+  }
+};
+
+TEST_F(RideTest, AFreeModePickUpFillsTheGaugeStopsAndRunsTheHandOver) {
+  world.prefs().SetInt("Total_Coins", 10);
+  Load(1);
+  Frames(2);
+  auto* person = world.Find("Customer");
+  auto* zone = ZoneOf(person, "PickupZone");
+  ASSERT_NE(zone, nullptr);
+  const auto pose = zone->GetChild(0)->transform().position();
+  engine::Ref<engine::GameObject> zoneRef(zone);
+  MoveTo(*zone);
+
+  // One step to enter, then a hundredth of the gauge per step: full on the 101st.
+  EXPECT_EQ(StepsUntilStop(person), 102);
+  EXPECT_TRUE(Shown("Blackout"));
+  EXPECT_FLOAT_EQ(Body().drag, 1000);
+  EXPECT_LT(glm::distance(Taxi().transform().position(), pose), 0.05f);
+  EXPECT_FALSE(Shown("ParkingGauge"));
+  EXPECT_FALSE(zoneRef);  // each zone serves once
+  EXPECT_EQ(Player().customer.get(), person);
+  EXPECT_FALSE(Shown("BikeControlBtns"));
+  EXPECT_FALSE(Shown("citymap"));
+
+  Seconds(1.9);
+  EXPECT_FALSE(person->GetChild(2)->activeSelf());
+  Seconds(0.2);
+  EXPECT_TRUE(person->GetChild(2)->activeSelf());
+  EXPECT_TRUE(person->GetChild(4)->activeSelf());
+  EXPECT_TRUE(person->GetComponent<engine::Animator>()->GetBool("receive"));
+  ASSERT_NE(Heard(Player().Driver_Thankining), nullptr);
+  EXPECT_EQ(Heard(Player().Driver_Thankining)->audioType, game::Audio::AudioType::Music);
+
+  Seconds(4.8);
+  EXPECT_EQ(Pref("Total_Coins"), 10);
+  Seconds(0.3);
+  EXPECT_TRUE(Shown("BikeControlBtns"));
+  EXPECT_TRUE(Shown("citymap"));
+  EXPECT_FALSE(person->activeSelf());
+  EXPECT_GE(Pref("Total_Coins"), 60);
+  EXPECT_LE(Pref("Total_Coins"), 109);
+  EXPECT_EQ(Pref("Total_XP"), 100);
+  EXPECT_FLOAT_EQ(Body().drag, 0.05f);
+  EXPECT_EQ(Gauge().fillAmount(), 0);
+  auto* next = world.Find("Customer");
+  ASSERT_NE(next, nullptr);
+  EXPECT_NE(next, person);
+  EXPECT_TRUE(Shown("objectiveScreen"));
+  Seconds(5);
+  EXPECT_EQ(LabelText("ObjectiveText").rfind("Now Go to", 0), 0u);
+}
+
+TEST_F(RideTest, LeavingAZoneEarlyEmptiesTheGauge) {
+  Load(1);
+  Frames(2);
+  auto* zone = ZoneOf(world.Find("Customer"), "PickupZone");
+  MoveTo(*zone);
+  Steps(51);
+  EXPECT_TRUE(Shown("ParkingGauge"));
+  EXPECT_NEAR(Gauge().fillAmount(), 0.5f, 0.001f);
+  MoveAway();
+  Steps(2);
+  EXPECT_FALSE(Shown("ParkingGauge"));
+  EXPECT_EQ(Gauge().fillAmount(), 0);
+  MoveTo(*zone);
+  Steps(11);
+  EXPECT_NEAR(Gauge().fillAmount(), 0.1f, 0.001f);
+}
+
+TEST_F(RideTest, AMissionOfThreeCustomersCompletesOnTheThirdDropOff) {
+  world.prefs().SetInt("SelectedMission", 3);
+  world.prefs().SetInt("Total_XP", 0);
+  auto& c = Load(4);
+  Frames(2);
+  c.OkGotIt();
+  Frames(2);
+  auto* layout = Spawner().missions[3].get();
+  for (int j = 1; j <= 3; ++j) {
+    auto* person = layout->Find("MissionCustomer" + std::to_string(j));
+    ASSERT_NE(person, nullptr) << j;
+    EXPECT_TRUE(person->activeInHierarchy()) << j;
+    MoveTo(*ZoneOf(person, "DropZone"));
+    ASSERT_GT(StepsUntilStop(person), 0) << j;
+    EXPECT_TRUE(Body().isKinematic);
+    Seconds(1.9);
+    EXPECT_FALSE(Taxi().GetChild(0)->GetChild(12)->activeSelf());
+    Seconds(0.2);
+    EXPECT_TRUE(Taxi().GetChild(0)->GetChild(12)->activeSelf());  // the driver hands it over
+    EXPECT_FALSE(Taxi().GetChild(0)->GetChild(4)->activeSelf());
+    Seconds(5.1);
+    EXPECT_EQ(layout->Find("MissionCustomer" + std::to_string(j)), nullptr);
+    EXPECT_FALSE(Body().isKinematic);  // the player drives on
+    EXPECT_EQ(Spawner().missionCustomers, 3 - j);
+    if (j < 3) {
+      EXPECT_FALSE(c.levelEnded());
+      EXPECT_TRUE(layout->Find("MissionCustomer" + std::to_string(j + 1))->activeInHierarchy());
+      EXPECT_TRUE(Shown("TimerPanel"));
+    }
+  }
+  EXPECT_TRUE(c.levelEnded());
+  EXPECT_TRUE(log.Contains(engine::Severity::Error, "Level Completed"));
+  Seconds(2.1);
+  EXPECT_TRUE(Shown("levelcompleteScreen"));
+  EXPECT_EQ(Pref("Total_XP"), 300);
+  EXPECT_EQ(Pref("Total_Coins"), 300);
+}
+
+TEST_F(RideTest, ADrivingTestEndsAtItsFinishWithoutAHandOver) {
+  world.prefs().SetInt("SelectedDrivingTest", 1);
+  auto& c = Load(2);
+  Frames(2);
+  auto* examiner = Spawner().drivingTest[1]->Find("Examiner");
+  MoveTo(*ZoneOf(examiner, "FinishZone"));
+  ASSERT_GT(StepsUntilStop(examiner), 0);
+  EXPECT_TRUE(c.levelEnded());
+  EXPECT_EQ(Pref("Total_XP"), 500);
+  EXPECT_EQ(Pref("Total_Coins"), 250);
+  EXPECT_TRUE(Shown("beginnerDrivingLicense"));
+  Seconds(3);
+  EXPECT_FALSE(examiner->GetChild(2)->activeSelf());
+}
+
+class TrafficTest : public RideTest {
+ protected:
+  engine::GameObject& Car(int i) { return *world.Find("TrafficCar" + std::to_string(i)); }
+  engine::PathFollower& Follower(int i) { return *Car(i).GetComponent<engine::PathFollower>(); }
+  void Touch(engine::GameObject& thing) {
+    MoveTo(thing);
+    Steps(2);
+    MoveAway();
+    Steps(2);
+  }
+  engine::GameObject& Hurdle() {
+    auto& h = world.CreateObject("Roadblock");
+    h.SetTag("Hurdles");
+    h.transform().SetPosition(engine::Vec3(30, 0.75f, 200));
+    auto& box = h.AddComponent<engine::BoxCollider>();
+    box.isTrigger = true;
+    box.size = engine::Vec3(2, 2, 2);
+    return h;
+  }
+};
+
+TEST_F(TrafficTest, ACarIsHeldFifteenSecondsAndTheLatchIsSharedWithObstacles) {
+  world.prefs().SetInt("Total_XP", 120);
+  auto& c = Load(1);
+  Frames(2);
+  auto& hurdle = Hurdle();
+  // Held by a pause that only the hold lifts (the car's own stop ends with the contact).
+  Touch(Car(0));
+  EXPECT_TRUE(Follower(0).isPaused());
+  EXPECT_EQ(Pref("Total_XP"), 70);
+
+  Seconds(3);
+  Touch(Car(1));  // held already: nothing more
+  EXPECT_FALSE(Follower(1).isPaused());
+  EXPECT_EQ(Pref("Total_XP"), 70);
+
+  Seconds(4);
+  Touch(hurdle);  // within the hold: no failure
+  EXPECT_FALSE(c.levelEnded());
+  EXPECT_TRUE(log.Contains(engine::Severity::Info, "Hurdle Gameobject name is :Roadblock"));
+
+  Seconds(8.5);  // past 15 s: the car moves on
+  EXPECT_TRUE(Follower(0).enabled());
+  EXPECT_FALSE(Follower(0).isPaused());
+  Touch(Car(1));  // held and, after the 5 s cooldown, penalised again
+  EXPECT_TRUE(Follower(1).isPaused());
+  EXPECT_EQ(Pref("Total_XP"), 20);
+}
+
+TEST_F(TrafficTest, AnObstacleAfterTheHoldFailsTheLevelForGood) {
+  world.prefs().SetInt("Total_XP", 49);
+  auto& c = Load(1);
+  Frames(2);
+  auto& hurdle = Hurdle();
+  Touch(Car(0));
+  EXPECT_TRUE(Follower(0).isPaused());  // held even though no XP can be taken
+  EXPECT_EQ(Pref("Total_XP"), 49);
+  EXPECT_FALSE(Player().minusXP);
+  Seconds(16);
+  Touch(hurdle);
+  EXPECT_TRUE(c.levelEnded());
+  EXPECT_TRUE(log.Contains(engine::Severity::Error, "Level Failed"));
+  Seconds(20);  // frozen on the failed screen; later contacts change nothing
+  world.SetTimeScale(1);
+  Touch(Car(2));
+  EXPECT_FALSE(Follower(2).isPaused());
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include "game/auto_text.h"
+#include "game/gameplay_fixture.h"
+#include "game/gameplay_util.h"
+#include "game/spawn_handler.h"
+
+using game::GameConstants;
+using game::SpawnHandler;
+
+namespace {
+
+class SpawnTest : public GamePlayTest {
+ protected:
+  SpawnHandler& Spawner() { return *world.FindObjectOfType<SpawnHandler>(); }
+};
+
+TEST_F(SpawnTest, TheSavedVehicleIsTakenAndADamagedChoiceFallsBackToTheFirst) {
+  world.prefs().SetInt("Selected_Car", 3);
+  Load(1);
+  EXPECT_EQ(Spawner().taxi->name(), "Vehicle3");
+  world.prefs().SetInt("Selected_Car", 99);
+  Load(1);
+  EXPECT_EQ(Spawner().taxi->name(), "Vehicle1");
+  EXPECT_TRUE(log.Contains(engine::Severity::Error, "Selected_Car holds 99"));
+  EXPECT_EQ(Pref("Selected_Car"), 99);
+}
+
+TEST_F(SpawnTest, FreeModePutsTheVehicleOnASpawnPointAndACustomerAtAnother) {
+  engine::Random::InitState(11);
+  Load(1);
+  Frames(1);
+  auto& s = Spawner();
+  EXPECT_TRUE(s.taxi->activeInHierarchy());
+  bool onPoint = false;
+  for (auto* p : world.Find("TaxiSpawnPoints")->children()) {
+    onPoint |= glm::distance(p->transform().position(), s.taxi->transform().position()) < 0.3f;
+  }
+  EXPECT_TRUE(onPoint);
+  auto* customer = world.Find("Customer");
+  ASSERT_NE(customer, nullptr);
+  auto* point = s.customerSpawnPoints->GetChild(s.R);
+  EXPECT_TRUE(point->activeSelf());
+  EXPECT_LT(glm::distance(customer->transform().position(), point->transform().position()), 1e-3f);
+  EXPECT_EQ(GameConstants::currentSpawnPoint, s.R);
+  EXPECT_FALSE(Shown("TimerPanel"));
+}
+
+// The spawner's draws, made the same way from the same seed.
+struct Draws {
+  int r;
+  int c;
+};
+Draws Expected(uint64_t seed, int points, int templates, int previous) {
+  engine::Random::InitState(seed);
+  int r = engine::Random::Range(0, points);
+  const int c = engine::Random::Range(0, templates);
+  if (r == previous) r = engine::Random::Range(0, points);
+  return {r, c};
+}
+
+TEST_F(SpawnTest, ASpawnPointEqualToTheLastOneIsDrawnOnceMore) {
+  Load(1);
+  Frames(1);
+  auto& s = Spawner();
+  const int points = s.customerSpawnPoints->childCount();
+  const int templates = static_cast<int>(s.characters.size());
+  int redraws = 0;
+  for (uint64_t seed = 1; seed <= 40; ++seed) {
+    const int previous = static_cast<int>(seed % static_cast<uint64_t>(points));
+    engine::Random::InitState(seed);
+    redraws += engine::Random::Range(0, points) == previous ? 1 : 0;
+    const Draws want = Expected(seed, points, templates, previous);
+    GameConstants::currentSpawnPoint = previous;
+    engine::Random::InitState(seed);
+    s.SpawnCharacter();
+    EXPECT_EQ(s.R, want.r) << seed;
+    EXPECT_EQ(s.C, want.c) << seed;
+  }
+  EXPECT_GT(redraws, 0);  // the table did exercise the re-draw
+
+  // With a single spawn point the re-draw can only give it again.
+  while (s.customerSpawnPoints->childCount() > 1) {
+    world.DestroyImmediate(*s.customerSpawnPoints->GetChild(1));
+  }
+  GameConstants::currentSpawnPoint = 0;
+  s.SpawnCharacter();
+  EXPECT_EQ(s.R, 0);
+}
+
+TEST_F(SpawnTest, OrderTextsTakeTheirNamesByTemplateIndex) {
+  auto& c = Load(1);
+  Frames(1);
+  auto& s = Spawner();
+  auto isFemale = [](const std::string& text) {
+    for (const auto& n : GameConstants::femaleNames) {
+      if (text.find(n) != std::string::npos) return true;
+    }
+    return false;
+  };
+  for (int seed = 1; seed <= 5; ++seed) {
+    engine::Random::InitState(static_cast<uint64_t>(seed));
+    s.C = 2;
+    s.NewOrderAlert();
+    // The dialogs type their text out; the full text is what the typewriter took.
+    auto typed = [](const engine::Ref<engine::GameObject>& dialog) {
+      return game::DialogLabel(dialog)->gameObject().GetComponent<game::AutoText>()->objectiveText;
+    };
+    const std::string order = typed(c.StartObjectiveScreen);
+    EXPECT_EQ(order.rfind("HI! Orrin ", 0), 0u) << order;
+    EXPECT_NE(order.find(".Is Waiting For Ordered Pizza Please Go & Deliver a Pizza to "),
+              std::string::npos);
+    EXPECT_TRUE(order.ends_with(". Be A Good Pizza Boy")) << order;
+    EXPECT_TRUE(isFemale(order.substr(10))) << order;
+    s.SpawnCube();
+    const std::string next = typed(c.objectiveScreen);
+    EXPECT_EQ(next.rfind("Now Go to", 0), 0u) << next;
+    EXPECT_FALSE(isFemale(next)) << next;  // one index lower: template 2 is a man here
+    EXPECT_TRUE(next.ends_with(".")) << next;
+    c.StartObjectiveScreen->SetActive(false);
+    c.objectiveScreen->SetActive(false);
+  }
+}
+
+TEST_F(SpawnTest, AMissionStartsItsCountdownAndCountsItsCustomers) {
+  world.prefs().SetInt("SelectedMission", 3);
+  Load(4);
+  Frames(1);
+  auto& s = Spawner();
+  EXPECT_EQ(s.missionCustomers, 3);
+  EXPECT_TRUE(s.missions[3]->activeInHierarchy());
+  EXPECT_FALSE(s.missions[2]->activeInHierarchy());
+  EXPECT_EQ(
+      game::GamePlayScript::_instance->gameObject().GetComponent<game::TimerScript>()->timeVal,
+      140.0f - static_cast<float>(kFrame));
+  auto* start = s.missions[3]->GetChild(0);
+  EXPECT_LT(glm::distance(s.taxi->transform().position(), start->transform().position()), 0.3f);
+}
+
+TEST_F(SpawnTest, ADrivingTestShowsItsObjective) {
+  world.prefs().SetInt("SelectedDrivingTest", 2);
+  Load(2);
+  Frames(1);
+  auto& s = Spawner();
+  EXPECT_TRUE(s.drivingTest[2]->activeInHierarchy());
+  EXPECT_TRUE(Shown("objectiveScreen"));
+  Seconds(4);
+  EXPECT_EQ(LabelText("ObjectiveText"), "Advance TEST!Drive Carefully without Colliding anywhere.");
+}
+
+TEST_F(SpawnTest, CareerCustomersComeWithACountdown) {
+  Load(3);
+  Frames(1);
+  EXPECT_TRUE(Shown("TimerPanel"));
+  const float t =
+      game::GamePlayScript::_instance->gameObject().GetComponent<game::TimerScript>()->timeVal;
+  EXPECT_GE(t, 44.0f);
+  EXPECT_LT(t, 119.0f);
+  EXPECT_TRUE(log.Contains(engine::Severity::Info, "Timer Start ho gya"));
+}
+
+}  // namespace
