@@ -134,7 +134,8 @@ void BuildMissions(World& w, GamePlayParts& parts, game::SpawnHandler& spawner) 
       const float side = j % 2 == 0 ? 1.0f : -1.0f;
       auto& person = Person(w, &layout, "MissionCustomer" + std::to_string(j + 1));
       person.SetTag("Customer");
-      person.transform().localPosition = Vec3(side * kCurbX, 0, 60.0f + 70.0f * j);
+      // Beyond the vehicle spawn points, so no drop-off zone covers one.
+      person.transform().localPosition = Vec3(side * kCurbX, 0, 80.0f + 70.0f * j);
       person.transform().localRotation = Yaw(side > 0 ? -90 : 90);
       Zone(w, person, "DropZone", "ReachPoint");
       if (j > 0) person.SetActive(false);
@@ -183,7 +184,7 @@ void BuildLevel(World& w, GamePlayParts& parts) {
   auto& taxiPoints = w.CreateObject("TaxiSpawnPoints");
   for (int i = 0; i < 4; ++i) {
     Marker(w, &taxiPoints, "TaxiSpawnPoint" + std::to_string(i),
-           Vec3(kLaneX, kVehicleHalfHeight, -20.0f + 25.0f * i), 0);
+           Vec3(kLaneX, kVehicleHalfHeight, -30.0f + 20.0f * i), 0);
   }
 
   // The spawner's own children are the customer spawn points; it is built before the

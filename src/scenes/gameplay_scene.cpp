@@ -10,6 +10,8 @@
 #include "game/gameplay_script.h"
 #include "game/keyboard_controls.h"
 #include "game/player_trigger_handler.h"
+#include "game/roratebtn.h"
+#include "game/rotatebreak.h"
 #include "game/spawn_handler.h"
 #include "game/timer_script.h"
 #include "platform/audio.h"
@@ -80,6 +82,9 @@ void BuildHud(World& w, Built& b) {
   keys.brakeButton = control("Brake", At(1, 1, 130, 130, -240, -90), "Brake");
   keys.raceButton = control("Throttle", At(1, 1, 130, 130, -90, -90), "Go");
   keys.nitroButton = control("Nitro", At(1, 1, 110, 110, -90, -250), "N2O");
+  // Pedal icons that tilt while pressed; the controls call their tilt handlers.
+  keys.raceButton->gameObject().GetChild(0)->AddComponent<game::Roratebtn>();
+  keys.brakeButton->gameObject().GetChild(0)->AddComponent<game::rotatebreak>();
   b.bikeControlBtns->SetActive(false);
 
   auto& gauge = Panel(w, b.canvas, "ParkingGauge", At(0.5f, 0.75f, 360, 36), {0.2f, 0.9f, 0.3f, 1});

@@ -1,0 +1,197 @@
+#pragma once
+// The Bullet world behind one engine world. Game code never sees this header: it talks to
+// the components of platform/physics.h, which forward here.
+//
+// Bullet objects are built lazily, right before a step or a ray cast, from the colliders and
+// bodies that are enabled; removals happen at once so no Bullet object outlives its component.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include "platform/physics.h"
+
+namespace engine {
+
+class PhysicsWorld final : public WorldSystem {
+ public:
+  PhysicsWorld();
+  ~PhysicsWorld() override;
+  PhysicsWorld(const PhysicsWorld&) = delete;
+  PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+  // The world's physics, made on first use.
+  static PhysicsWorld& Of(World& world);
+  // Null until something physical has woken in the world.
+  static PhysicsWorld* Find(const World& world);
+  static Vec3 DefaultGravity() { return {0.0f, -9.81f, 0.0f}; }
+
+  void AddBody(Rigidbody& body);
+  void RemoveBody(Rigidbody& body);
+  void AddCollider(Collider& collider);
+  void RemoveCollider(Collider& collider);
+
+  Vec3 gravity() const { return gravity_; }
+  void SetGravity(const Vec3& g);
+
+  Vec3 Velocity(const Rigidbody& body) const;
+  void SetVelocity(Rigidbody& body, const Vec3& v);
+  Vec3 AngularVelocity(const Rigidbody& body) const;
+  void SetAngularVelocity(Rigidbody& body, const Vec3& v);
+  void AddForce(Rigidbody& body, const Vec3& force);
+  void MovePosition(Rigidbody& body, const Vec3& position);
+  void MoveRotation(Rigidbody& body, const Quat& rotation);
+
+  std::optional<RaycastHit> Raycast(const Vec3& origin, const Vec3& direction, float maxDistance,
+                                    bool hitTriggers);
+
+  void FixedStep(World& world, double dt) override;
+
+ private:
+  enum class Shape { Box, Sphere, Capsule, Mesh, None };
+
+  // A Bullet shape with the buffers a triangle mesh reads from.
+  struct ShapeBundle {
+    std::unique_ptr<btCollisionShape> shape;
+    std::vector<btScalar> vertices;
+    std::vector<int> indices;
+    std::unique_ptr<btTriangleIndexVertexArray> mesh;
+  };
+
+  // What a collider's Bullet shape was built from; a difference means a rebuild.
+  struct ShapeParams {
+    bool trigger = false;
+    Vec3 center{0.0f};
+    Vec3 size{0.0f};  // box
+    float radius = 0;
+    float height = 0;
+    const void* meshData = nullptr;  // a mesh edited in place keeps its buffers: not seen
+    size_t meshVertices = 0;
+    size_t meshIndices = 0;
+    Vec3 scale{1.0f};
+    bool operator==(const ShapeParams&) const = default;
+  };
+
+  struct ColliderRec {
+    Collider* collider = nullptr;
+    Shape kind = Shape::Box;
+    uint64_t serial = 0;    // unique for the life of the world: pair keys and event order
+    bool attached = false;  // owner decided and Bullet side built (or scheduled, for a body)
+    int body = -1;          // owning body slot, or -1 when static
+    ShapeParams params;
+    Vec3 relPos{0.0f};  // pose of the collider's object in its body's frame
+    Quat relRot{1.0f, 0.0f, 0.0f, 0.0f};
+    btTransform local = btTransform::getIdentity();  // shape frame in its owner's frame
+    Vec3 syncedPos{0.0f};  // a static collider's object pose as last pushed
+    Quat syncedRot{1.0f, 0.0f, 0.0f, 0.0f};
+    std::unique_ptr<ShapeBundle> shape;
+    std::unique_ptr<btCollisionObject> object;  // static or trigger collider; null in a compound
+  };
+
+  struct BodyRec {
+    Rigidbody* rb = nullptr;
+    GameObject* object = nullptr;
+    bool dirty = true;  // colliders or kind changed: rebuild before the next step
+    bool inWorld = false;
+    bool kinematic = false;  // as built
+    float mass = 0;
+    bool useGravity = true;
+    int depth = 0;  // in the hierarchy: parents write back before children
+    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btCollisionShape> ownShape;  // compound or empty; null when one collider
+    std::vector<int> solids;                     // collider slots, in compound child order
+    std::vector<int> triggers;
+    Vec3 syncedPos{0.0f};
+    Quat syncedRot{1.0f, 0.0f, 0.0f, 0.0f};
+    Vec3 velocity{0.0f};  // kept until the Bullet body exists
+    Vec3 angularVelocity{0.0f};
+    Vec3 force{0.0f};
+    std::optional<Vec3> movePosition;
+    std::optional<Quat> moveRotation;
+    bool moved = false;       // MovePosition/MoveRotation reached the body this step
+    bool fresh = true;        // new or just turned kinematic: its next move is a jump
+    Vec3 stepVelocity{0.0f};  // going into the step, for Collision::relativeVelocity
+  };
+
+  struct PairRec {
+    uint64_t lo = 0;  // collider serials, lo < hi
+    uint64_t hi = 0;
+    int slotLo = -1;
+    int slotHi = -1;
+    bool trigger = false;
+    bool announced = false;              // its Enter went out: it owes an Exit
+    std::vector<ContactPoint> contacts;  // normals point from hi's side to lo's
+  };
+
+  enum class Phase { Enter, Stay, Exit };
+
+  struct Side {
+    Ref<GameObject> owner;
+    std::shared_ptr<Object> keep;        // the collider's memory, through the call
+    std::shared_ptr<Object> keepObject;  // and its object's, which the handler may read
+    Collider* collider = nullptr;
+    uint64_t serial = 0;
+    Rigidbody* body = nullptr;
+    GameObject* ownerObject = nullptr;
+    Vec3 velocity{0.0f};
+  };
+
+  struct Event {
+    Phase phase = Phase::Enter;
+    bool trigger = false;
+    Side lo;
+    Side hi;
+    std::vector<ContactPoint> contacts;
+  };
+
+  struct PairFilter final : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
+  };
+
+  BodyRec* BodyOf(const Rigidbody& body) const;
+  int OwnerBody(const GameObject& object) const;
+  ShapeParams ParamsOf(const ColliderRec& rec) const;
+  bool MakeShape(ColliderRec& rec, bool dynamicBody);
+  void DropBulletObject(ColliderRec& rec);
+  void Detach(ColliderRec& rec);
+  void BuildStatic(int slot);
+  void RebuildBody(int slot);
+  void Sync();
+  void PushTransforms();
+  void WriteBack();
+  int ColliderOf(const btCollisionObject* object, int childIndex) const;
+  void GatherAndDispatch();
+  Side SideOf(int slot) const;
+  void LosePairs(int slot);
+  bool Registered(const Side& side) const;
+  PairRec* FindPair(uint64_t lo, uint64_t hi);
+  void Flush();
+  void Send(const Event& e);
+  void Deliver(const Side& to, const Side& other, Phase phase, bool trigger,
+               const std::vector<ContactPoint>& contacts, bool flip);
+
+  Vec3 gravity_ = DefaultGravity();
+  PairFilter filter_;  // before the Bullet world, which may consult it while it goes
+  std::unique_ptr<btDefaultCollisionConfiguration> config_;
+  std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  std::unique_ptr<btBroadphaseInterface> broadphase_;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+  std::unique_ptr<btDiscreteDynamicsWorld> world_;
+
+  std::vector<std::unique_ptr<ColliderRec>> colliders_;  // null slots are free
+  std::vector<int> freeColliders_;
+  std::vector<std::unique_ptr<BodyRec>> bodies_;
+  std::vector<int> freeBodies_;
+  std::unordered_map<const GameObject*, int> bodyByObject_;
+  uint64_t nextSerial_ = 1;
+
+  std::vector<PairRec> pairs_;  // the last step's touching pairs, sorted by key
+  std::vector<Event> queue_;
+  bool dispatching_ = false;
+};
+
+}  // namespace engine
