@@ -23,7 +23,7 @@ using engine::World;
 constexpr float kVehicleHalfHeight = 0.75f;
 constexpr float kCurbX = 8;  // customers wait this far from the road's centre line
 constexpr float kLaneX = 3;  // where the vehicle stops beside them
-constexpr std::array<int, 11> kMissionCustomers = {0, 1, 2, 3, 3, 4, 4, 5, 5, 6, 6};
+constexpr std::array<int, 11> kMissionCustomers = {0, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6};
 
 Quat Yaw(float degrees) {
   return glm::angleAxis(glm::radians(degrees), Vec3(0, 1, 0));

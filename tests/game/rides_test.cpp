@@ -114,13 +114,13 @@ TEST_F(RideTest, LeavingAZoneEarlyEmptiesTheGauge) {
 }
 
 TEST_F(RideTest, AMissionOfThreeCustomersCompletesOnTheThirdDropOff) {
-  world.prefs().SetInt("SelectedMission", 3);
+  world.prefs().SetInt("SelectedMission", 4);  // three customers
   world.prefs().SetInt("Total_XP", 0);
   auto& c = Load(4);
   Frames(2);
   c.OkGotIt();
   Frames(2);
-  auto* layout = Spawner().missions[3].get();
+  auto* layout = Spawner().missions[4].get();
   for (int j = 1; j <= 3; ++j) {
     auto* person = layout->Find("MissionCustomer" + std::to_string(j));
     ASSERT_NE(person, nullptr) << j;
@@ -148,7 +148,7 @@ TEST_F(RideTest, AMissionOfThreeCustomersCompletesOnTheThirdDropOff) {
   Seconds(2.1);
   EXPECT_TRUE(Shown("levelcompleteScreen"));
   EXPECT_EQ(Pref("Total_XP"), 300);
-  EXPECT_EQ(Pref("Total_Coins"), 300);
+  EXPECT_EQ(Pref("Total_Coins"), 400);
 }
 
 TEST_F(RideTest, ADrivingTestEndsAtItsFinishWithoutAHandOver) {

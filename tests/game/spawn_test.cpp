@@ -123,17 +123,17 @@ TEST_F(SpawnTest, OrderTextsTakeTheirNamesByTemplateIndex) {
 }
 
 TEST_F(SpawnTest, AMissionStartsItsCountdownAndCountsItsCustomers) {
-  world.prefs().SetInt("SelectedMission", 3);
+  world.prefs().SetInt("SelectedMission", 4);
   Load(4);
   Frames(1);
   auto& s = Spawner();
   EXPECT_EQ(s.missionCustomers, 3);
-  EXPECT_TRUE(s.missions[3]->activeInHierarchy());
-  EXPECT_FALSE(s.missions[2]->activeInHierarchy());
+  EXPECT_TRUE(s.missions[4]->activeInHierarchy());
+  EXPECT_FALSE(s.missions[3]->activeInHierarchy());
   EXPECT_EQ(
       game::GamePlayScript::_instance->gameObject().GetComponent<game::TimerScript>()->timeVal,
-      140.0f - static_cast<float>(kFrame));
-  auto* start = s.missions[3]->GetChild(0);
+      160.0f - static_cast<float>(kFrame));
+  auto* start = s.missions[4]->GetChild(0);
   EXPECT_LT(glm::distance(s.taxi->transform().position(), start->transform().position()), 0.3f);
 }
 
