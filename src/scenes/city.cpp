@@ -1,0 +1,209 @@
+#include "scenes/city.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <queue>
+#include <random>
+#include <string>
+
+#include "platform/physics.h"
+
+namespace scenes {
+namespace {
+
+using engine::Vec3;
+
+// Content draws come from their own generator so that the city never shifts the game's draws.
+class ContentRandom {
+ public:
+  explicit ContentRandom(uint64_t seed) : gen_(seed) {}
+  float Unit() { return static_cast<float>(static_cast<double>(gen_() >> 11) * 0x1.0p-53); }
+  float Range(float lo, float hi) { return lo + (hi - lo) * Unit(); }
+  int Range(int lo, int hiExclusive) {
+    return lo + static_cast<int>(Unit() * static_cast<float>(hiExclusive - lo) * 0.999999f);
+  }
+
+ private:
+  std::mt19937_64 gen_;
+};
+
+int NodeIndex(const CityParams& p, int i, int j) {
+  return j * (p.blocksX + 1) + i;
+}
+
+void AddEdge(RoadGraph& g, int a, int b) {
+  g.edges.emplace_back(a, b);
+  g.neighbours[static_cast<size_t>(a)].push_back(b);
+  g.neighbours[static_cast<size_t>(b)].push_back(a);
+}
+
+// Yaw in degrees of a direction on the ground, with 0 facing +z.
+float YawOf(const Vec3& d) {
+  return glm::degrees(std::atan2(d.x, d.z));
+}
+
+}  // namespace
+
+int RoadGraph::NearestNode(const Vec3& p) const {
+  int best = -1;
+  float bestDistance = std::numeric_limits<float>::max();
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const float d = glm::distance(Vec3(p.x, 0, p.z), Vec3(nodes[i].x, 0, nodes[i].z));
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = static_cast<int>(i);
+    }
+  }
+  return best;
+}
+
+std::vector<int> RoadGraph::Route(int from, int to) const {
+  const auto n = nodes.size();
+  if (from < 0 || to < 0 || static_cast<size_t>(from) >= n || static_cast<size_t>(to) >= n) {
+    return {};
+  }
+  std::vector<float> cost(n, std::numeric_limits<float>::max());
+  std::vector<int> previous(n, -1);
+  using Entry = std::pair<float, int>;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
+  cost[static_cast<size_t>(from)] = 0;
+  open.emplace(0.0f, from);
+  while (!open.empty()) {
+    const auto [c, node] = open.top();
+    open.pop();
+    if (node == to) break;
+    if (c > cost[static_cast<size_t>(node)]) continue;
+    for (int next : neighbours[static_cast<size_t>(node)]) {
+      const float step =
+          glm::distance(nodes[static_cast<size_t>(node)], nodes[static_cast<size_t>(next)]);
+      if (c + step < cost[static_cast<size_t>(next)]) {
+        cost[static_cast<size_t>(next)] = c + step;
+        previous[static_cast<size_t>(next)] = node;
+        open.emplace(c + step, next);
+      }
+    }
+  }
+  if (from != to && previous[static_cast<size_t>(to)] < 0) return {};
+  std::vector<int> route;
+  for (int at = to; at >= 0; at = previous[static_cast<size_t>(at)]) {
+    route.push_back(at);
+    if (at == from) break;
+  }
+  std::reverse(route.begin(), route.end());
+  return route;
+}
+
+CityLayout GenerateCity(uint64_t seed, const CityParams& params) {
+  CityLayout city;
+  city.params = params;
+  ContentRandom random(seed);
+  const float pitch = params.blockSize + params.roadWidth;
+  const float width = pitch * static_cast<float>(params.blocksX);
+  const float depth = pitch * static_cast<float>(params.blocksZ);
+  city.extent = std::max(width, depth) / 2 + params.roadWidth;
+  const Vec3 origin(-width / 2, 0, -depth / 2);
+
+  // Junctions on the grid of road centre lines.
+  auto& g = city.roads;
+  g.nodes.resize(static_cast<size_t>((params.blocksX + 1) * (params.blocksZ + 1)));
+  g.neighbours.resize(g.nodes.size());
+  for (int j = 0; j <= params.blocksZ; ++j) {
+    for (int i = 0; i <= params.blocksX; ++i) {
+      g.nodes[static_cast<size_t>(NodeIndex(params, i, j))] =
+          origin + Vec3(pitch * static_cast<float>(i), 0, pitch * static_cast<float>(j));
+      if (i > 0) AddEdge(g, NodeIndex(params, i - 1, j), NodeIndex(params, i, j));
+      if (j > 0) AddEdge(g, NodeIndex(params, i, j - 1), NodeIndex(params, i, j));
+    }
+  }
+
+  const float half = params.roadWidth / 2;
+  const float lane = city.laneOffset();
+  for (int j = 0; j < params.blocksZ; ++j) {
+    for (int i = 0; i < params.blocksX; ++i) {
+      // The plot inside the curbs of block (i, j).
+      const Vec3 lo = g.nodes[static_cast<size_t>(NodeIndex(params, i, j))] + Vec3(half, 0, half);
+      const Vec3 hi =
+          g.nodes[static_cast<size_t>(NodeIndex(params, i + 1, j + 1))] - Vec3(half, 0, half);
+      const Vec3 centre = (lo + hi) * 0.5f;
+      const float inner = params.blockSize - 2 * params.sidewalk;
+
+      if (random.Unit() < params.parkChance) {
+        city.parks.push_back(centre);
+      } else {
+        // Two to four buildings split the plot along its longer side.
+        const int count = random.Range(2, 5);
+        const float slot = inner / static_cast<float>(count);
+        const bool alongX = random.Unit() < 0.5f;
+        for (int b = 0; b < count; ++b) {
+          const float offset = -inner / 2 + slot * (static_cast<float>(b) + 0.5f);
+          const float height = random.Range(8.0f, 45.0f);
+          const float footprint = slot * random.Range(0.7f, 0.92f);
+          const float across = inner * random.Range(0.55f, 0.9f);
+          Building building;
+          building.center =
+              centre + (alongX ? Vec3(offset, height / 2, 0) : Vec3(0, height / 2, offset));
+          building.size =
+              alongX ? Vec3(footprint, height, across) : Vec3(across, height, footprint);
+          city.buildings.push_back(building);
+        }
+      }
+
+      // A customer waits mid-way along each side of the block, on the sidewalk, facing the road.
+      const float curb = params.sidewalk * 0.5f;
+      const std::array<std::pair<Vec3, Vec3>, 4> sides = {{
+          {Vec3(centre.x, 0, lo.z + curb), Vec3(0, 0, -1)},
+          {Vec3(centre.x, 0, hi.z - curb), Vec3(0, 0, 1)},
+          {Vec3(lo.x + curb, 0, centre.z), Vec3(-1, 0, 0)},
+          {Vec3(hi.x - curb, 0, centre.z), Vec3(1, 0, 0)},
+      }};
+      for (const auto& [spot, towardsRoad] : sides) {
+        city.customerSpawnPoints.push_back({spot, YawOf(towardsRoad)});
+      }
+
+      // Traffic drives round the block on the lane nearest to it, so every turn is a right turn.
+      const float in = half - lane;
+      std::vector<Vec3> loop = {Vec3(lo.x - in, 0, lo.z - in), Vec3(lo.x - in, 0, hi.z + in),
+                                Vec3(hi.x + in, 0, hi.z + in), Vec3(hi.x + in, 0, lo.z - in)};
+      city.trafficLoops.push_back(std::move(loop));
+    }
+  }
+
+  // Vehicles start mid-segment on the right-hand lane, facing along the road.
+  for (const auto& [a, b] : g.edges) {
+    const Vec3 from = g.nodes[static_cast<size_t>(a)];
+    const Vec3 to = g.nodes[static_cast<size_t>(b)];
+    const Vec3 dir = glm::normalize(to - from);
+    const Vec3 right(dir.z, 0, -dir.x);
+    city.vehicleSpawnPoints.push_back({(from + to) * 0.5f + right * lane, YawOf(dir)});
+  }
+  return city;
+}
+
+void BuildCity(engine::World& world, const CityLayout& city, engine::GameObject& parent) {
+  auto box = [&](const std::string& name, Vec3 centre, Vec3 size) -> engine::GameObject& {
+    auto& o = world.CreateObject(name, &parent);
+    o.transform().localPosition = centre;
+    o.AddComponent<engine::BoxCollider>().size = size;
+    return o;
+  };
+  box("Ground", Vec3(0, -0.5f, 0), Vec3(city.extent * 2 + 200, 1, city.extent * 2 + 200));
+  const auto& p = city.params;
+  // Each plot is a slab a curb's height above the road; roads are the ground between them.
+  const float plot = p.blockSize;
+  int index = 0;
+  for (int j = 0; j < p.blocksZ; ++j) {
+    for (int i = 0; i < p.blocksX; ++i) {
+      const Vec3 a = city.roads.nodes[static_cast<size_t>(NodeIndex(p, i, j))];
+      const Vec3 c = city.roads.nodes[static_cast<size_t>(NodeIndex(p, i + 1, j + 1))];
+      const Vec3 centre = (a + c) * 0.5f;
+      box("Block" + std::to_string(index++), centre + Vec3(0, 0.075f, 0), Vec3(plot, 0.15f, plot));
+    }
+  }
+  for (size_t i = 0; i < city.buildings.size(); ++i) {
+    box("Building" + std::to_string(i), city.buildings[i].center, city.buildings[i].size);
+  }
+}
+
+}  // namespace scenes
