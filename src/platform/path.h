@@ -1,5 +1,6 @@
 #pragma once
 // Objects that drive themselves around a loop: traffic and pedestrians on fixed routes.
+#include <array>
 #include <vector>
 
 #include "platform/engine.h"
@@ -7,9 +8,12 @@
 
 namespace engine {
 
-// Moves its object along a closed route through `points` (world space, last joins first) at
-// `speed`, facing the way it goes. Moves in fixed steps, so disabling it holds the object.
-// With fewer than two points, or all of them in one place, it leaves the object alone.
+// Moves its object along a closed, smooth route through `points` (world space, last joins
+// first) at `speed`, facing the way it goes. The route is a centripetal Catmull-Rom curve, so
+// it rounds corners without overshooting and keeps straight runs of points straight. Moves in
+// fixed steps, so disabling it holds the object. With fewer than two points, or all of them in
+// one place, it leaves the object alone. An object with a kinematic body is moved through the
+// body, so it pushes what it drives into.
 class PathFollower final : public Component {
  public:
   std::vector<Vec3> points;
@@ -33,13 +37,29 @@ class PathFollower final : public Component {
   void FixedUpdate() override;
 
  private:
-  void Place();
+  static constexpr int kSlices = 16;  // arc-length samples per span
+
+  // One piece of the curve between two neighbouring points, as a cubic in u = 0..1.
+  struct Span {
+    glm::dvec3 a{0.0}, b{0.0}, c{0.0}, d{0.0};  // a u^3 + b u^2 + c u + d
+    double start = 0;                           // route distance where it begins
+    std::array<double, kSlices + 1> arc{};      // length from u = 0 to u = i / kSlices
+  };
+
+  const std::vector<Span>& Route() const;
+  void Place(bool jump);
   double FixedClock() const;
 
   float distance_ = 0;
   bool paused_ = false;
   bool timedPause_ = false;
   double resumeAt_ = 0;  // on the fixed-step clock
+
+  // Built from the points they were made for; remade whenever those change.
+  mutable std::vector<Vec3> builtFor_;
+  mutable std::vector<Span> spans_;
+  mutable double length_ = 0;
+  mutable bool built_ = false;
 };
 
 }  // namespace engine

@@ -1,5 +1,7 @@
 #pragma once
 // Player vehicles and the controls that drive them.
+#include <memory>
+
 #include "platform/engine.h"
 
 namespace engine {
@@ -19,6 +21,63 @@ struct DriveControls {
   Ref<DriveControl> left;
   Ref<DriveControl> right;
   Ref<DriveControl> nitro;
+};
+
+// How a car drives. Forces are in newtons for the whole car, lengths in metres; the values
+// suit a chassis of about 1200 kg. The wheels hang under a chassis box of `halfExtents`
+// (match the BoxCollider), `wheelbase` apart front to back and `track` apart side to side.
+struct VehicleTuning {
+  float maxEngineForce = 4500;
+  float maxBrakeForce = 9000;
+  float maxSteerDegrees = 32;
+  float nitroForce = 3000;
+  float topSpeedKmh = 130;
+  float wheelRadius = 0.33f;
+  float suspensionRest = 0.25f;
+  float suspensionStiffness = 30;  // per kilogram of chassis: higher rides firmer
+  float dampingRelax = 3.3f;
+  float dampingComp = 2.2f;
+  float frictionSlip = 1.2f;  // tyre grip, about the friction coefficient
+  // How far sideways grip may lean the car: 0 never, 1 fully. Low keeps it on its wheels.
+  float rollInfluence = 0.1f;
+  Vec3 halfExtents{1.0f, 0.75f, 2.2f};
+  float wheelbase = 2.6f;
+  float track = 1.6f;
+
+  // The cars a player can pick, 1 (a small hatchback) to 5 (a quick sports car); numbers
+  // outside that range give the nearest one.
+  static VehicleTuning Preset(int n);
+};
+
+// A car on the object's Rigidbody and BoxCollider (the chassis). Every physics step it reads
+// its controls as held pedals and steering: throttle drives forward, brake brakes and then
+// reverses once stopped, nitro adds push while the throttle is down, and with no pedal the
+// car rolls to a stop. Moving the object's transform places the car anew, standing still.
+// While disabled the chassis is a plain body with no wheels.
+class Vehicle final : public Component {
+ public:
+  Vehicle();
+  ~Vehicle() override;
+
+  VehicleTuning tuning;
+  DriveControls controls;
+
+  float speed() const;     // km/h along the car's forward, negative when reversing
+  int wheelCount() const;  // 0 until physics has the chassis
+  bool onGround() const;   // any wheel touching
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnDestroy() override;
+  void FixedUpdate() override;
+
+ private:
+  struct Chassis;  // the physics back-end's side
+  void Release();
+
+  std::unique_ptr<Chassis> chassis_;
+  float steer_ = 0;  // degrees, + to the right, eased towards what the controls ask
 };
 
 }  // namespace engine

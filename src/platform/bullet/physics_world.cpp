@@ -162,6 +162,7 @@ PhysicsWorld::PhysicsWorld()
 }
 
 PhysicsWorld::~PhysicsWorld() {
+  for (const ActionRec& a : actions_) world_->removeAction(a.action);
   for (auto& c : colliders_) {
     if (c && c->object) world_->removeCollisionObject(c->object.get());
   }
@@ -227,6 +228,7 @@ void PhysicsWorld::RemoveBody(Rigidbody& rb) {
       Detach(*c);
     }
   }
+  DropActions(slot);
   if (b.body && b.inWorld) world_->removeRigidBody(b.body.get());
   bodyByObject_.erase(b.object);
   rb.body_ = -1;
@@ -967,6 +969,42 @@ void PhysicsWorld::MovePosition(Rigidbody& rb, const Vec3& position) {
 
 void PhysicsWorld::MoveRotation(Rigidbody& rb, const Quat& rotation) {
   if (BodyRec* b = BodyOf(rb)) b->moveRotation = rotation;
+}
+
+// ---------------------------------------------------------------- actions on a body
+
+btRigidBody* PhysicsWorld::BulletBody(Rigidbody& rb) {
+  if (BodyOf(rb) == nullptr) return nullptr;
+  Sync();
+  const BodyRec* b = BodyOf(rb);  // the sync's events may have removed it
+  return b != nullptr ? b->body.get() : nullptr;
+}
+
+void PhysicsWorld::AddAction(Rigidbody& rb, btActionInterface& action) {
+  if (BodyOf(rb) == nullptr || HasAction(action)) return;
+  world_->addAction(&action);
+  actions_.push_back({&action, rb.body_});
+}
+
+void PhysicsWorld::RemoveAction(btActionInterface& action) {
+  auto it = std::find_if(actions_.begin(), actions_.end(),
+                         [&action](const ActionRec& a) { return a.action == &action; });
+  if (it == actions_.end()) return;
+  world_->removeAction(&action);
+  actions_.erase(it);
+}
+
+bool PhysicsWorld::HasAction(const btActionInterface& action) const {
+  return std::any_of(actions_.begin(), actions_.end(),
+                     [&action](const ActionRec& a) { return a.action == &action; });
+}
+
+void PhysicsWorld::DropActions(int slot) {
+  std::erase_if(actions_, [this, slot](const ActionRec& a) {
+    if (a.body != slot) return false;
+    world_->removeAction(a.action);
+    return true;
+  });
 }
 
 // ---------------------------------------------------------------- queries

@@ -51,6 +51,18 @@ class PhysicsWorld final : public WorldSystem {
 
   void FixedStep(World& world, double dt) override;
 
+  // ---------------------------------------------------------------- actions on a body
+  // For back-ends that drive a body through Bullet directly (vehicles). The Bullet body behind
+  // `body`, built now if it is due; null when it is not simulated. The pointer holds until the
+  // Rigidbody leaves physics: rebuilds reuse the same Bullet body.
+  btRigidBody* BulletBody(Rigidbody& body);
+  // Steps `action` with the world until removed or until `body` leaves physics, which takes
+  // the action out too (HasAction turns false) so it never sees a dead body.
+  void AddAction(Rigidbody& body, btActionInterface& action);
+  void RemoveAction(btActionInterface& action);
+  bool HasAction(const btActionInterface& action) const;
+  btDynamicsWorld& dynamics() { return *world_; }
+
  private:
   enum class Shape { Box, Sphere, Capsule, Mesh, None };
 
@@ -167,6 +179,7 @@ class PhysicsWorld final : public WorldSystem {
   void GatherAndDispatch();
   Side SideOf(int slot) const;
   void LosePairs(int slot);
+  void DropActions(int slot);
   bool Registered(const Side& side) const;
   PairRec* FindPair(uint64_t lo, uint64_t hi);
   void Flush();
@@ -188,6 +201,12 @@ class PhysicsWorld final : public WorldSystem {
   std::vector<int> freeBodies_;
   std::unordered_map<const GameObject*, int> bodyByObject_;
   uint64_t nextSerial_ = 1;
+
+  struct ActionRec {
+    btActionInterface* action = nullptr;
+    int body = -1;
+  };
+  std::vector<ActionRec> actions_;
 
   std::vector<PairRec> pairs_;  // the last step's touching pairs, sorted by key
   std::vector<Event> queue_;

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/path.h"
+#include "platform/physics.h"
 
 namespace engine {
 namespace {
@@ -15,15 +17,86 @@ float Wrap(float d, float loop) {
   return w >= loop ? 0.0f : w;  // fmod of a tiny negative can round up to a full lap
 }
 
+glm::dvec3 Velocity(const glm::dvec3& a, const glm::dvec3& b, const glm::dvec3& c, double u) {
+  return (3.0 * a * u + 2.0 * b) * u + c;
+}
+
+// Length of the cubic between u0 and u1: five-point Gauss-Legendre is exact enough for the
+// short slices it is asked about.
+double ArcLength(const glm::dvec3& a, const glm::dvec3& b, const glm::dvec3& c, double u0,
+                 double u1) {
+  static constexpr double kNodes[] = {0.0, -0.5384693101056831, 0.5384693101056831,
+                                      -0.9061798459386640, 0.9061798459386640};
+  static constexpr double kWeights[] = {0.5688888888888889, 0.4786286704993665, 0.4786286704993665,
+                                        0.2369268850561891, 0.2369268850561891};
+  const double half = 0.5 * (u1 - u0);
+  const double mid = 0.5 * (u1 + u0);
+  double sum = 0;
+  for (int i = 0; i < 5; ++i)
+    sum += kWeights[i] * glm::length(Velocity(a, b, c, mid + half * kNodes[i]));
+  return sum * half;
+}
+
+bool Finite(const Vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 }  // namespace
 
-float PathFollower::length() const {
-  if (points.size() < 2) return 0;
-  float total = 0;
-  for (size_t i = 0; i < points.size(); ++i) {
-    total += glm::length(points[(i + 1) % points.size()] - points[i]);
+const std::vector<PathFollower::Span>& PathFollower::Route() const {
+  if (built_ && builtFor_ == points) return spans_;
+  built_ = true;
+  builtFor_ = points;
+  spans_.clear();
+  length_ = 0;
+
+  // A point repeated straight after itself is no corner: the curve would stall on it.
+  std::vector<glm::dvec3> pts;
+  for (const Vec3& p : points) {
+    if (!Finite(p)) return spans_;
+    if (pts.empty() || glm::length(glm::dvec3(p) - pts.back()) > 1e-6) pts.emplace_back(p);
   }
-  return std::isfinite(total) ? total : 0.0f;
+  while (pts.size() > 1 && glm::length(pts.back() - pts.front()) <= 1e-6) pts.pop_back();
+  const size_t n = pts.size();
+  if (n < 2) return spans_;
+
+  spans_.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const glm::dvec3& p0 = pts[(i + n - 1) % n];
+    const glm::dvec3& p1 = pts[i];
+    const glm::dvec3& p2 = pts[(i + 1) % n];
+    const glm::dvec3& p3 = pts[(i + 2) % n];
+    // Centripetal knots: steps of the square root of each chord keep tight corners from
+    // looping or overshooting.
+    const double t0 = std::sqrt(glm::length(p1 - p0));
+    const double t1 = std::sqrt(glm::length(p2 - p1));
+    const double t2 = std::sqrt(glm::length(p3 - p2));
+    const glm::dvec3 m1 = ((p1 - p0) / t0 - (p2 - p0) / (t0 + t1) + (p2 - p1) / t1) * t1;
+    const glm::dvec3 m2 = ((p2 - p1) / t1 - (p3 - p1) / (t1 + t2) + (p3 - p2) / t2) * t1;
+
+    Span& s = spans_[i];
+    s.d = p1;
+    s.c = m1;
+    s.b = 3.0 * (p2 - p1) - 2.0 * m1 - m2;
+    s.a = 2.0 * (p1 - p2) + m1 + m2;
+    s.start = length_;
+    s.arc[0] = 0;
+    for (int k = 0; k < kSlices; ++k) {
+      s.arc[k + 1] = s.arc[k] + ArcLength(s.a, s.b, s.c, static_cast<double>(k) / kSlices,
+                                          static_cast<double>(k + 1) / kSlices);
+    }
+    length_ += s.arc[kSlices];
+  }
+  if (!std::isfinite(length_) || length_ <= 0) {
+    spans_.clear();
+    length_ = 0;
+  }
+  return spans_;
+}
+
+float PathFollower::length() const {
+  Route();
+  return static_cast<float>(length_);
 }
 
 void PathFollower::Pause(float pauseTime) {
@@ -46,7 +119,7 @@ void PathFollower::SetDistance(float d) {
   const float loop = length();
   if (loop <= 0 || !std::isfinite(d)) return;
   distance_ = Wrap(d, loop);
-  Place();
+  Place(true);
 }
 
 // Onto the route before the first step, so it never drives from wherever it was built.
@@ -64,7 +137,7 @@ void PathFollower::FixedUpdate() {
   const float loop = length();
   if (loop <= 0) return;
   distance_ = Wrap(distance_ + speed * static_cast<float>(world().deltaTime()), loop);
-  Place();
+  Place(false);
 }
 
 double PathFollower::FixedClock() const {
@@ -72,34 +145,57 @@ double PathFollower::FixedClock() const {
   return static_cast<double>(t.fixedStepCount) * t.fixedDeltaTime;
 }
 
-void PathFollower::Place() {
-  const size_t n = points.size();
-  float left = distance_;
-  Vec3 at = points[0];
-  Vec3 along{0.0f};
-  // The last segment with any length takes what rounding leaves past the end of the loop.
-  size_t last = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (glm::length(points[(i + 1) % n] - points[i]) > 0) last = i;
+void PathFollower::Place(bool jump) {
+  const std::vector<Span>& spans = Route();
+  if (spans.empty()) return;
+  const double along = distance_;
+  // The last span takes what rounding leaves past the end of the loop.
+  auto next = std::upper_bound(spans.begin(), spans.end(), along,
+                               [](double d, const Span& s) { return d < s.start; });
+  const Span& s = next == spans.begin() ? spans.front() : *(next - 1);
+  const double local = std::clamp(along - s.start, 0.0, s.arc[kSlices]);
+
+  // Which slice, then the u within it whose arc length matches: Newton, kept in the slice.
+  const auto slice =
+      std::upper_bound(s.arc.begin() + 1, s.arc.end() - 1, local) - s.arc.begin() - 1;
+  double lo = static_cast<double>(slice) / kSlices;
+  double hi = static_cast<double>(slice + 1) / kSlices;
+  const double sliceLength = s.arc[slice + 1] - s.arc[slice];
+  const double base = lo;
+  double u = sliceLength > 0 ? lo + (hi - lo) * (local - s.arc[slice]) / sliceLength : lo;
+  for (int i = 0; i < 8; ++i) {
+    const double miss = s.arc[slice] + ArcLength(s.a, s.b, s.c, base, u) - local;
+    if (std::abs(miss) < 1e-9) break;
+    (miss > 0 ? hi : lo) = u;
+    const double rate = glm::length(Velocity(s.a, s.b, s.c, u));
+    const double stepped = rate > 1e-12 ? u - miss / rate : lo;
+    u = stepped > lo && stepped < hi ? stepped : 0.5 * (lo + hi);
   }
-  for (size_t i = 0; i < n; ++i) {
-    const Vec3 a = points[i];
-    const Vec3 b = points[(i + 1) % n];
-    const float len = glm::length(b - a);
-    if (len <= 0) continue;  // a repeated point
-    if (left < len || i == last) {
-      at = a + (b - a) * std::clamp(left / len, 0.0f, 1.0f);
-      along = (b - a) / len;
-      break;
+
+  const Vec3 at((s.a * u + s.b) * u * u + s.c * u + s.d);
+  glm::dvec3 tangent = Velocity(s.a, s.b, s.c, u);
+  const double rate = glm::length(tangent);
+  std::optional<Quat> facing;
+  if (rate > 1e-9) {
+    Vec3 heading(tangent / rate);
+    if (speed < 0) heading = -heading;  // backing round the loop still faces the way it goes
+    // Straight up or down has no heading with +y up, nor has a stop at a turnaround: keep
+    // the last one.
+    if (std::abs(heading.x) + std::abs(heading.z) >= 1e-6f) {
+      facing = glm::quatLookAtLH(heading, Vec3(0, 1, 0));
     }
-    left -= len;
+  }
+
+  // A kinematic body moves through physics, so what it drives into is pushed and triggers
+  // hear it arrive; a jump is a placement and goes straight to the transform.
+  Rigidbody* body = gameObject().GetComponent<Rigidbody>();
+  if (!jump && body != nullptr && body->isKinematic && body->isActiveAndEnabled()) {
+    body->MovePosition(at);
+    if (facing) body->MoveRotation(*facing);
+    return;
   }
   transform().SetPosition(at);
-
-  if (speed < 0) along = -along;  // backing round the loop still faces the way it goes
-  // Straight up or down has no heading with +y up: keep the last one.
-  if (std::abs(along.x) + std::abs(along.z) < 1e-6f) return;
-  transform().SetRotation(glm::quatLookAtLH(along, Vec3(0, 1, 0)));
+  if (facing) transform().SetRotation(*facing);
 }
 
 }  // namespace engine
