@@ -10,6 +10,8 @@
 #include "platform/animator.h"
 #include "platform/path.h"
 #include "platform/physics.h"
+#include "platform/rider.h"
+#include "platform/vehicle.h"
 #include "scenes/gameplay_parts.h"
 
 namespace scenes {
@@ -120,6 +122,19 @@ GameObject& MakeVehicle(World& w, int number) {
   shell.GetChild(11)->SetName("PizzaBoxOnSeat");
   shell.GetChild(12)->SetName("DriverOutside");
   shell.GetChild(12)->SetActive(false);
+
+  auto& drive = v.AddComponent<engine::Vehicle>();
+  drive.tuning = engine::VehicleTuning::Preset(number);
+  // The crash probe looks ahead from the front bumper; the figure is what a crash throws off.
+  auto& rider = v.AddComponent<engine::Rider>();
+  rider.probe = &Marker(w, &v, "CrashProbe", Vec3(0, 0.2f, 2.25f));
+  // No collider of its own until it is thrown: a second collider would touch every zone twice.
+  rider.riderFigure = &Marker(w, &v, "RiderFigure", Vec3(-0.4f, 1.9f, 0));
+  engine::Ref<engine::Vehicle> speedo(&drive);
+  rider.speed = [speedo] { return speedo ? speedo->speed() : 0.0f; };
+  rider.onCrash = [] {
+    if (auto* c = game::GamePlayScript::_instance.get()) c->LevelFailed();
+  };
   v.SetActive(false);
   return v;
 }
@@ -178,6 +193,7 @@ void BuildDrivingTests(World& w, game::SpawnHandler& spawner) {
 }  // namespace
 
 void BuildLevel(World& w, GamePlayParts& parts) {
+  const auto crash = w.clips().Load("sounds/crash.ogg");
   BuildGround(w, parts);
   BuildTraffic(w, parts);
 
@@ -202,6 +218,7 @@ void BuildLevel(World& w, GamePlayParts& parts) {
   for (int look = 0; look < 6; ++look) spawner.characters.push_back(CustomerTemplate(look));
   for (int n = 1; n <= game::GameConstants::kVehicleCount; ++n) {
     auto& vehicle = MakeVehicle(w, n);
+    vehicle.GetComponent<engine::Rider>()->crashSound = crash;
     parts.vehicles.push_back(&vehicle.AddComponent<game::PlayerTriggerHandler>());
     spawner.all_Taxis.emplace_back(&vehicle);
   }

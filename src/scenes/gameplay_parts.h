@@ -6,6 +6,7 @@
 #include "game/gameplay_script.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
+#include "platform/vehicle.h"
 
 namespace game {
 class SpawnHandler;
@@ -32,6 +33,7 @@ struct GamePlayParts {
   engine::GameObject* gpButtons = nullptr;
   engine::GameObject* driveButtons = nullptr;
   engine::GameObject* bikeControlBtns = nullptr;
+  engine::DriveControls controls;  // the on-screen pedals and steering every vehicle reads
   engine::GameObject* citymap = nullptr;
   engine::Text* timeText = nullptr;
   engine::GameObject* coins = nullptr;

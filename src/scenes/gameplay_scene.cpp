@@ -82,6 +82,8 @@ void BuildHud(World& w, Built& b) {
   keys.brakeButton = control("Brake", At(1, 1, 130, 130, -240, -90), "Brake");
   keys.raceButton = control("Throttle", At(1, 1, 130, 130, -90, -90), "Go");
   keys.nitroButton = control("Nitro", At(1, 1, 110, 110, -90, -250), "N2O");
+  b.controls = {keys.raceButton, keys.brakeButton, keys.leftButton, keys.rightButton,
+                keys.nitroButton};
   // Pedal icons that tilt while pressed; the controls call their tilt handlers.
   keys.raceButton->gameObject().GetChild(0)->AddComponent<game::Roratebtn>();
   keys.brakeButton->gameObject().GetChild(0)->AddComponent<game::rotatebreak>();
@@ -253,6 +255,8 @@ void BuildController(World& w, Built& b) {
 
   const auto thankYou = clips.Load("sounds/thankyou.ogg");
   for (auto* handler : b.vehicles) {
+    auto& drive = *handler->gameObject().GetComponent<engine::Vehicle>();
+    drive.controls = b.controls;
     handler->spawnScript = b.spawner;
     handler->parkingImg = b.parkingImg;
     handler->blackoutImg = b.blackoutImg;

@@ -7,6 +7,7 @@
 #include "platform/animator.h"
 #include "platform/path.h"
 #include "platform/physics.h"
+#include "platform/vehicle.h"
 
 using game::GamePlayScript;
 using game::PlayerTriggerHandler;
@@ -232,6 +233,49 @@ TEST_F(TrafficTest, AnObstacleAfterTheHoldFailsTheLevelForGood) {
   world.SetTimeScale(1);
   Touch(Car(2));
   EXPECT_FALSE(Follower(2).isPaused());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RideTest, TheOnScreenThrottleDrivesTheChosenVehicle) {
+  world.prefs().SetInt("Selected_Car", 2);
+  Load(1);
+  Frames(2);
+  auto* throttle = world.Find("Throttle")->GetComponent<engine::DriveControl>();
+  const auto start = Taxi().transform().position();
+  const auto heading = Taxi().transform().forward();
+  throttle->SetPressed(true);  // a finger on the pedal
+  Seconds(3);
+  const auto moved = Taxi().transform().position() - start;
+  EXPECT_GT(glm::dot(moved, heading), 5.0f);
+  EXPECT_GT(Taxi().GetComponent<engine::Vehicle>()->speed(), 10.0f);
+  throttle->SetPressed(false);
+  world.Find("Brake")->GetComponent<engine::DriveControl>()->SetPressed(true);
+  int frames = 0;
+  while (Taxi().GetComponent<engine::Vehicle>()->speed() > 1 && frames < 240) {
+    Frames(1);
+    ++frames;
+  }
+  EXPECT_LT(frames, 240);  // stopped within 4 s (holding on would back up)
+}
+
+TEST_F(RideTest, HittingAWallFastThrowsTheRiderAndFailsTheLevel) {
+  world.prefs().SetInt("Total_XP", 500);
+  auto& c = Load(1);
+  Frames(2);
+  auto& wall = world.CreateObject("Wall");
+  const auto ahead = Taxi().transform().position() + Taxi().transform().forward() * 40.0f;
+  wall.transform().SetPosition(ahead + engine::Vec3(0, 1, 0));
+  wall.transform().SetRotation(Taxi().transform().rotation());
+  wall.AddComponent<engine::BoxCollider>().size = engine::Vec3(20, 3, 1);
+  world.Find("Throttle")->GetComponent<engine::DriveControl>()->SetPressed(true);
+  world.Find("Nitro")->GetComponent<engine::DriveControl>()->SetPressed(true);
+  Seconds(6);
+  EXPECT_TRUE(c.levelEnded());
+  EXPECT_EQ(Pref("Total_XP"), 300);
+  EXPECT_EQ(Taxi().Find("RiderFigure"), nullptr);  // thrown off
 }
 
 }  // namespace
