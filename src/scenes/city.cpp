@@ -163,9 +163,20 @@ CityLayout GenerateCity(uint64_t seed, const CityParams& params) {
       }
 
       // Traffic drives round the block on the lane nearest to it, so every turn is a right turn.
+      // Points every few metres keep the smooth path on the lane; only the corners round off.
       const float in = half - lane;
-      std::vector<Vec3> loop = {Vec3(lo.x - in, 0, lo.z - in), Vec3(lo.x - in, 0, hi.z + in),
-                                Vec3(hi.x + in, 0, hi.z + in), Vec3(hi.x + in, 0, lo.z - in)};
+      const std::array<Vec3, 4> corners = {
+          Vec3(lo.x - in, 0, lo.z - in), Vec3(lo.x - in, 0, hi.z + in),
+          Vec3(hi.x + in, 0, hi.z + in), Vec3(hi.x + in, 0, lo.z - in)};
+      std::vector<Vec3> loop;
+      for (size_t c = 0; c < corners.size(); ++c) {
+        const Vec3 a = corners[c];
+        const Vec3 b = corners[(c + 1) % corners.size()];
+        const int pieces = std::max(1, static_cast<int>(glm::distance(a, b) / 10));
+        for (int k = 0; k < pieces; ++k) {
+          loop.push_back(a + (b - a) * (static_cast<float>(k) / static_cast<float>(pieces)));
+        }
+      }
       city.trafficLoops.push_back(std::move(loop));
     }
   }
@@ -176,7 +187,8 @@ CityLayout GenerateCity(uint64_t seed, const CityParams& params) {
     const Vec3 to = g.nodes[static_cast<size_t>(b)];
     const Vec3 dir = glm::normalize(to - from);
     const Vec3 right(dir.z, 0, -dir.x);
-    city.vehicleSpawnPoints.push_back({(from + to) * 0.5f + right * lane, YawOf(dir)});
+    // A quarter of the way along: the middle of a side is where a customer's zone lies.
+    city.vehicleSpawnPoints.push_back({from + (to - from) * 0.25f + right * lane, YawOf(dir)});
   }
   return city;
 }

@@ -6,6 +6,7 @@
 #include "game/game_constants.h"
 #include "game/player_trigger_handler.h"
 #include "game/spawn_handler.h"
+#include "game/traffic_driver.h"
 #include "game/world_actors.h"
 #include "platform/animator.h"
 #include "platform/path.h"
@@ -79,7 +80,12 @@ void BuildTraffic(World& w, GamePlayParts& parts) {
   std::vector<Vec3> route;
   for (size_t i = 0; i < corners.size(); ++i) {
     Marker(w, parts.waypointSystem, "Waypoint" + std::to_string(i), corners[i]);
-    route.push_back(corners[i]);
+    // Points every 10 m keep the smooth path on its lane; only the corners round off.
+    const Vec3 next = corners[(i + 1) % corners.size()];
+    const int pieces = std::max(1, static_cast<int>(glm::distance(corners[i], next) / 10));
+    for (int k = 0; k < pieces; ++k) {
+      route.push_back(corners[i] + (next - corners[i]) * (static_cast<float>(k) / pieces));
+    }
   }
   parts.traffic = &w.CreateObject("traffic");
   for (int i = 0; i < 4; ++i) {
@@ -94,9 +100,9 @@ void BuildTraffic(World& w, GamePlayParts& parts) {
     near.size = Vec3(2.6f, 1.6f, 5);
     auto& path = car.AddComponent<engine::PathFollower>();
     path.points = route;
-    path.speed = 9;
-    path.SetDistance(180.0f * static_cast<float>(i));
+    path.SetDistance(160.0f * static_cast<float>(i));
     car.AddComponent<game::AiCarStopScript>();
+    car.AddComponent<game::TrafficDriver>();
   }
 }
 

@@ -72,8 +72,9 @@ TEST(CityTest, SpawnPointsAndLoopsSitWhereTheyBelong) {
     EXPECT_LT(FromRoadCentre(city, ahead), d);
   }
   for (const auto& loop : city.trafficLoops) {
-    ASSERT_EQ(loop.size(), 4u);
+    ASSERT_GE(loop.size(), 8u);  // enough points that the smooth path keeps to its lane
     for (const auto& p : loop) {
+      EXPECT_NEAR(FromRoadCentre(city, p), city.laneOffset(), 1e-3f);
       for (const auto& b : city.buildings) EXPECT_FALSE(Inside(b, p, 1));
     }
   }

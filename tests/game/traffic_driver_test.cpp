@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "game/traffic_driver.h"
+#include "platform/engine.h"
+#include "platform/path.h"
+#include "platform/physics.h"
+#include "support/frames.h"
+
+using engine::Vec3;
+
+namespace {
+
+class TrafficDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto& floor = world.CreateObject("Floor");
+    floor.transform().SetPosition(Vec3(0, -0.5f, 0));
+    floor.AddComponent<engine::BoxCollider>().size = Vec3(400, 1, 400);
+
+    car = &world.CreateObject("Car");
+    auto& body = car->AddComponent<engine::Rigidbody>();
+    body.isKinematic = true;
+    body.useGravity = false;
+    car->AddComponent<engine::BoxCollider>().size = Vec3(2, 1.5f, 4.2f);
+    follower = &car->AddComponent<engine::PathFollower>();
+    // A long, thin loop; between its ends the first side runs straight up +z along x = 0.
+    for (float z : {0.0f, 50.0f, 100.0f, 150.0f}) follower->points.push_back(Vec3(0, 0.75f, z));
+    for (float z : {150.0f, 100.0f, 50.0f, 0.0f}) follower->points.push_back(Vec3(-6, 0.75f, z));
+    driver = &car->AddComponent<game::TrafficDriver>();
+    world.Frame(0.02);
+  }
+  void Steps(int n) { testing_support::StepFrames(world, n, 0.02); }
+  engine::GameObject& Block(const char* name, Vec3 at, bool moves) {
+    auto& o = world.CreateObject(name);
+    o.transform().SetPosition(at);
+    o.AddComponent<engine::BoxCollider>().size = Vec3(2, 1.5f, 4);
+    if (moves) o.AddComponent<engine::Rigidbody>().mass = 1200;
+    return o;
+  }
+
+  engine::World world;
+  engine::GameObject* car = nullptr;
+  engine::PathFollower* follower = nullptr;
+  game::TrafficDriver* driver = nullptr;
+};
+
+TEST_F(TrafficDriverTest, WaitsBehindAVehicleAndGoesOnWhenItLeaves) {
+  Steps(50);
+  EXPECT_NEAR(follower->distance(), 9.0f, 1.0f);  // a second at cruising speed
+  auto& parked = Block("Parked", Vec3(0, 0.75f, 75), true);
+  Steps(500);
+  EXPECT_TRUE(driver->blocked());
+  const float held = car->transform().position().z;
+  EXPECT_LT(75 - held, 2.1f + 8 + 2 + 0.5f);  // stopped at its distance...
+  EXPECT_GT(75 - held, 2.1f + 2);             // ...without touching
+  Steps(50);
+  EXPECT_FLOAT_EQ(car->transform().position().z, held);
+  world.DestroyImmediate(parked);
+  Steps(50);
+  EXPECT_FALSE(driver->blocked());
+  EXPECT_GT(car->transform().position().z, held + 5);
+}
+
+TEST_F(TrafficDriverTest, HousesAndWallsDoNotStopIt) {
+  Block("Wall", Vec3(0, 0.75f, 75), false);
+  Steps(400);
+  // It drives into a static wall rather than waiting forever at a corner's houses.
+  EXPECT_FALSE(driver->blocked());
+  EXPECT_GT(car->transform().position().z, 70.0f);
+}
+
+}  // namespace
