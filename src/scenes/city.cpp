@@ -200,7 +200,8 @@ void BuildCity(engine::World& world, const CityLayout& city, engine::GameObject&
     o.AddComponent<engine::BoxCollider>().size = size;
     return o;
   };
-  box("Ground", Vec3(0, -0.5f, 0), Vec3(city.extent * 2 + 200, 1, city.extent * 2 + 200));
+  // Wide enough for the practice area beside the city.
+  box("Ground", Vec3(0, -0.5f, 0), Vec3(city.extent * 2 + 800, 1, city.extent * 2 + 800));
   const auto& p = city.params;
   // Each plot is a slab a curb's height above the road; roads are the ground between them.
   const float plot = p.blockSize;

@@ -13,6 +13,7 @@
 #include "platform/physics.h"
 #include "platform/rider.h"
 #include "platform/vehicle.h"
+#include "scenes/city.h"
 #include "scenes/gameplay_parts.h"
 
 namespace scenes {
@@ -22,10 +23,13 @@ using engine::GameObject;
 using engine::Quat;
 using engine::Vec3;
 using engine::World;
+using scenes::CityLayout;
+using scenes::Pose;
 
 constexpr float kVehicleHalfHeight = 0.75f;
-constexpr float kCurbX = 8;  // customers wait this far from the road's centre line
-constexpr float kLaneX = 3;  // where the vehicle stops beside them
+constexpr uint64_t kCitySeed = 7;  // the city every player drives in
+// From a customer on the sidewalk to the middle of the lane beside them.
+constexpr float kToLane = 4;
 constexpr std::array<int, 11> kMissionCustomers = {0, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6};
 
 Quat Yaw(float degrees) {
@@ -42,7 +46,7 @@ GameObject& Marker(World& w, GameObject* parent, const std::string& name, Vec3 p
 
 // A trigger zone of `tag` in front of a person, with the pose the vehicle stops in.
 void Zone(World& w, GameObject& person, const char* name, const char* tag) {
-  auto& zone = Marker(w, &person, name, Vec3(0, 1.5f, kCurbX - kLaneX));
+  auto& zone = Marker(w, &person, name, Vec3(0, 1.5f, kToLane));
   zone.SetTag(tag);
   auto& box = zone.AddComponent<engine::BoxCollider>();
   box.isTrigger = true;
@@ -65,31 +69,31 @@ GameObject& Person(World& w, GameObject* parent, const std::string& name) {
   return p;
 }
 
-void BuildGround(World& w, GamePlayParts& parts) {
-  parts.map = &w.CreateObject("map");
-  auto& ground = Marker(w, parts.map, "Ground", Vec3(0, -0.5f, 0));
-  ground.AddComponent<engine::BoxCollider>().size = Vec3(600, 1, 600);
-  auto& door = Marker(w, parts.map, "PizzaShopDoor", Vec3(kCurbX + 4, 1, -30));
-  door.AddComponent<game::DoorOpenClose>();
+void PlaceAt(GameObject& o, const Pose& pose, float y = 0) {
+  o.transform().localPosition = pose.position + Vec3(0, y, 0);
+  o.transform().localRotation = Yaw(pose.yawDegrees);
 }
 
-void BuildTraffic(World& w, GamePlayParts& parts) {
-  parts.waypointSystem = &w.CreateObject("waypointSystem");
-  const std::array<Vec3, 4> corners = {Vec3(-40, 0.75f, -150), Vec3(-40, 0.75f, 150),
-                                       Vec3(-60, 0.75f, 150), Vec3(-60, 0.75f, -150)};
-  std::vector<Vec3> route;
-  for (size_t i = 0; i < corners.size(); ++i) {
-    Marker(w, parts.waypointSystem, "Waypoint" + std::to_string(i), corners[i]);
-    // Points every 10 m keep the smooth path on its lane; only the corners round off.
-    const Vec3 next = corners[(i + 1) % corners.size()];
-    const int pieces = std::max(1, static_cast<int>(glm::distance(corners[i], next) / 10));
-    for (int k = 0; k < pieces; ++k) {
-      route.push_back(corners[i] + (next - corners[i]) * (static_cast<float>(k) / pieces));
-    }
+void BuildCityMap(World& w, GamePlayParts& parts, const CityLayout& city) {
+  parts.map = &w.CreateObject("map");
+  BuildCity(w, city, *parts.map);
+  if (!city.buildings.empty()) {
+    const auto& shop = city.buildings.front();
+    auto& door = Marker(w, parts.map, "PizzaShopDoor",
+                        shop.center + Vec3(shop.size.x / 2, 1 - shop.center.y, 0));
+    door.AddComponent<game::DoorOpenClose>();
   }
+}
+
+// One car on every lane loop round a block.
+void BuildTraffic(World& w, GamePlayParts& parts, const CityLayout& city) {
+  parts.waypointSystem = &w.CreateObject("waypointSystem");
   parts.traffic = &w.CreateObject("traffic");
-  for (int i = 0; i < 4; ++i) {
-    auto& car = Marker(w, parts.traffic, "TrafficCar" + std::to_string(i), corners[0]);
+  for (size_t i = 0; i < city.trafficLoops.size(); ++i) {
+    std::vector<Vec3> route;
+    for (const auto& p : city.trafficLoops[i]) route.push_back(p + Vec3(0, kVehicleHalfHeight, 0));
+    Marker(w, parts.waypointSystem, "Waypoint" + std::to_string(i), route.front());
+    auto& car = Marker(w, parts.traffic, "TrafficCar" + std::to_string(i), route.front());
     car.SetTag("Traffic");
     auto& body = car.AddComponent<engine::Rigidbody>();
     body.isKinematic = true;
@@ -99,10 +103,11 @@ void BuildTraffic(World& w, GamePlayParts& parts) {
     near.isTrigger = true;
     near.size = Vec3(2.6f, 1.6f, 5);
     auto& path = car.AddComponent<engine::PathFollower>();
-    path.points = route;
-    path.SetDistance(160.0f * static_cast<float>(i));
+    path.points = std::move(route);
+    // Cars start at different places round their blocks.
+    path.SetDistance(37.0f * static_cast<float>(i));
     car.AddComponent<game::AiCarStopScript>();
-    car.AddComponent<game::TrafficDriver>();
+    car.AddComponent<game::TrafficDriver>().cruiseSpeed = 8.0f + static_cast<float>(i % 3);
   }
 }
 
@@ -145,34 +150,35 @@ GameObject& MakeVehicle(World& w, int number) {
   return v;
 }
 
-void BuildMissions(World& w, GamePlayParts& parts, game::SpawnHandler& spawner) {
+void BuildMissions(World& w, const CityLayout& city, game::SpawnHandler& spawner) {
   auto& all = w.CreateObject("Missions");
   spawner.missions.emplace_back();  // element 0 is not a mission
+  const auto starts = city.vehicleSpawnPoints.size();
+  const auto curbs = city.customerSpawnPoints.size();
   for (int m = 1; m <= game::GameConstants::kMissionCount; ++m) {
     auto& layout = w.CreateObject("Mission" + std::to_string(m), &all);
-    Marker(w, &layout, "StartMarker", Vec3(0, kVehicleHalfHeight, -10.0f * m), 0);
+    auto& start = w.CreateObject("StartMarker", &layout);
+    PlaceAt(start, city.vehicleSpawnPoints[static_cast<size_t>(m * 5) % starts],
+            kVehicleHalfHeight);
     for (int j = 0; j < kMissionCustomers[static_cast<size_t>(m)]; ++j) {
-      const float side = j % 2 == 0 ? 1.0f : -1.0f;
       auto& person = Person(w, &layout, "MissionCustomer" + std::to_string(j + 1));
       person.SetTag("Customer");
-      // Beyond the vehicle spawn points, so no drop-off zone covers one.
-      person.transform().localPosition = Vec3(side * kCurbX, 0, 80.0f + 70.0f * j);
-      person.transform().localRotation = Yaw(side > 0 ? -90 : 90);
+      PlaceAt(person, city.customerSpawnPoints[static_cast<size_t>(m * 11 + j * 17) % curbs]);
       Zone(w, person, "DropZone", "ReachPoint");
       if (j > 0) person.SetActive(false);
     }
     layout.SetActive(false);
     spawner.missions.emplace_back(&layout);
   }
-  (void)parts;
 }
 
-void BuildDrivingTests(World& w, game::SpawnHandler& spawner) {
+// The practice area lies beside the city, away from its traffic.
+void BuildDrivingTests(World& w, const CityLayout& city, game::SpawnHandler& spawner) {
   auto& all = w.CreateObject("DrivingTests");
   spawner.drivingTest.emplace_back();  // element 0 is not a test
   for (int t = 1; t <= game::GameConstants::kDrivingTestCount; ++t) {
     auto& layout = w.CreateObject("DrivingTest" + std::to_string(t), &all);
-    layout.transform().localPosition = Vec3(150.0f * t, 0, 0);
+    layout.transform().localPosition = Vec3(city.extent + 40.0f * static_cast<float>(t), 0, -100);
     Marker(w, &layout, "StartMarker", Vec3(0, kVehicleHalfHeight, 0), 0);
     // Cones narrow the lane more with each test.
     const float gap = 4.0f - 0.5f * static_cast<float>(t);
@@ -188,7 +194,7 @@ void BuildDrivingTests(World& w, game::SpawnHandler& spawner) {
     }
     auto& examiner = Person(w, &layout, "Examiner");
     // Past the last cones, so the finish is reached only through the lane.
-    examiner.transform().localPosition = Vec3(kCurbX, 0, 15.0f + 8.0f * pairs + 20.0f);
+    examiner.transform().localPosition = Vec3(kToLane, 0, 15.0f + 8.0f * pairs + 20.0f);
     examiner.transform().localRotation = Yaw(-90);
     Zone(w, examiner, "FinishZone", "ReachPoint");
     layout.SetActive(false);
@@ -199,23 +205,23 @@ void BuildDrivingTests(World& w, game::SpawnHandler& spawner) {
 }  // namespace
 
 void BuildLevel(World& w, GamePlayParts& parts) {
+  const CityLayout city = GenerateCity(kCitySeed);
   const auto crash = w.clips().Load("sounds/crash.ogg");
-  BuildGround(w, parts);
-  BuildTraffic(w, parts);
+  BuildCityMap(w, parts, city);
+  BuildTraffic(w, parts, city);
 
   auto& taxiPoints = w.CreateObject("TaxiSpawnPoints");
-  for (int i = 0; i < 4; ++i) {
-    Marker(w, &taxiPoints, "TaxiSpawnPoint" + std::to_string(i),
-           Vec3(kLaneX, kVehicleHalfHeight, -30.0f + 20.0f * i), 0);
+  for (size_t i = 0; i < city.vehicleSpawnPoints.size(); i += 7) {
+    auto& point = w.CreateObject("TaxiSpawnPoint" + std::to_string(i / 7), &taxiPoints);
+    PlaceAt(point, city.vehicleSpawnPoints[i], kVehicleHalfHeight);
   }
 
   // The spawner's own children are the customer spawn points; it is built before the
   // controller so that the controller's creation runs after it.
   auto& spawnerObject = w.CreateObject("SpawnHandler");
-  for (int i = 0; i < 8; ++i) {
-    const float side = i % 2 == 0 ? 1.0f : -1.0f;
-    auto& point = Marker(w, &spawnerObject, "CustomerSpawnPoint" + std::to_string(i),
-                         Vec3(side * kCurbX, 0, 40.0f + 35.0f * i), side > 0 ? -90 : 90);
+  for (size_t i = 0; i < city.customerSpawnPoints.size(); ++i) {
+    auto& point = w.CreateObject("CustomerSpawnPoint" + std::to_string(i), &spawnerObject);
+    PlaceAt(point, city.customerSpawnPoints[i]);
     point.SetActive(false);
   }
   auto& spawner = spawnerObject.AddComponent<game::SpawnHandler>();
@@ -228,8 +234,8 @@ void BuildLevel(World& w, GamePlayParts& parts) {
     parts.vehicles.push_back(&vehicle.AddComponent<game::PlayerTriggerHandler>());
     spawner.all_Taxis.emplace_back(&vehicle);
   }
-  BuildMissions(w, parts, spawner);
-  BuildDrivingTests(w, spawner);
+  BuildMissions(w, city, spawner);
+  BuildDrivingTests(w, city, spawner);
   parts.spawner = &spawner;
 }
 

@@ -41,6 +41,7 @@ TEST_F(GamePlayTest, TheCallShowsElevenLinesFourSecondsApartInTheMissionsVoice) 
 TEST_F(GamePlayTest, EndingTheCallEarlyStopsItAtOnceAndOnlyOnce) {
   world.prefs().SetInt("SelectedMission", 2);
   auto& c = Load(4);
+  world.FindIncludingInactive("traffic")->SetActive(false);  // nothing may nudge the car
   auto* spawner = c.spawnhandler.get();
   Seconds(2.1 + 4 * 4);  // into the fifth line
   EXPECT_EQ(LabelText("ConversationText"), Line(4));

@@ -32,7 +32,14 @@ class RideTest : public GamePlayTest {
     Taxi().transform().SetPosition(p);
     Body().SetVelocity(engine::Vec3(0));
   }
-  void MoveAway() { Taxi().transform().SetPosition(engine::Vec3(-20, 0.75f, -80)); }
+  // Out on the open ground south of the city.
+  void MoveAway() { Taxi().transform().SetPosition(engine::Vec3(0, 0.75f, -450)); }
+  // Without traffic, so that no car happens by while a test stands in a zone.
+  GamePlayScript& LoadQuiet(int mode) {
+    auto& c = Load(mode);
+    world.FindIncludingInactive("traffic")->SetActive(false);
+    return c;
+  }
   void Steps(int n) { testing_support::StepFrames(world, n, kStep); }
   // Physics steps until the vehicle stops for `person`; -1 if it does not within `limit`.
   int StepsUntilStop(const engine::GameObject* person, int limit = 200) {
@@ -49,7 +56,7 @@ class RideTest : public GamePlayTest {
 
 TEST_F(RideTest, AFreeModePickUpFillsTheGaugeStopsAndRunsTheHandOver) {
   world.prefs().SetInt("Total_Coins", 10);
-  Load(1);
+  LoadQuiet(1);
   Frames(2);
   auto* person = world.Find("Customer");
   auto* zone = ZoneOf(person, "PickupZone");
@@ -98,7 +105,7 @@ TEST_F(RideTest, AFreeModePickUpFillsTheGaugeStopsAndRunsTheHandOver) {
 }
 
 TEST_F(RideTest, LeavingAZoneEarlyEmptiesTheGauge) {
-  Load(1);
+  LoadQuiet(1);
   Frames(2);
   auto* zone = ZoneOf(world.Find("Customer"), "PickupZone");
   MoveTo(*zone);
@@ -117,7 +124,7 @@ TEST_F(RideTest, LeavingAZoneEarlyEmptiesTheGauge) {
 TEST_F(RideTest, AMissionOfThreeCustomersCompletesOnTheThirdDropOff) {
   world.prefs().SetInt("SelectedMission", 4);  // three customers
   world.prefs().SetInt("Total_XP", 0);
-  auto& c = Load(4);
+  auto& c = LoadQuiet(4);
   Frames(2);
   c.OkGotIt();
   Frames(2);
@@ -154,7 +161,7 @@ TEST_F(RideTest, AMissionOfThreeCustomersCompletesOnTheThirdDropOff) {
 
 TEST_F(RideTest, ADrivingTestEndsAtItsFinishWithoutAHandOver) {
   world.prefs().SetInt("SelectedDrivingTest", 1);
-  auto& c = Load(2);
+  auto& c = LoadQuiet(2);
   Frames(2);
   auto* examiner = Spawner().drivingTest[1]->Find("Examiner");
   MoveTo(*ZoneOf(examiner, "FinishZone"));
@@ -180,7 +187,7 @@ class TrafficTest : public RideTest {
   engine::GameObject& Hurdle() {
     auto& h = world.CreateObject("Roadblock");
     h.SetTag("Hurdles");
-    h.transform().SetPosition(engine::Vec3(30, 0.75f, 200));
+    h.transform().SetPosition(engine::Vec3(40, 0.75f, -450));
     auto& box = h.AddComponent<engine::BoxCollider>();
     box.isTrigger = true;
     box.size = engine::Vec3(2, 2, 2);
@@ -241,7 +248,7 @@ namespace {
 
 TEST_F(RideTest, TheOnScreenThrottleDrivesTheChosenVehicle) {
   world.prefs().SetInt("Selected_Car", 2);
-  Load(1);
+  LoadQuiet(1);
   Frames(2);
   auto* throttle = world.Find("Throttle")->GetComponent<engine::DriveControl>();
   const auto start = Taxi().transform().position();
@@ -263,7 +270,7 @@ TEST_F(RideTest, TheOnScreenThrottleDrivesTheChosenVehicle) {
 
 TEST_F(RideTest, HittingAWallFastThrowsTheRiderAndFailsTheLevel) {
   world.prefs().SetInt("Total_XP", 500);
-  auto& c = Load(1);
+  auto& c = LoadQuiet(1);
   Frames(2);
   auto& wall = world.CreateObject("Wall");
   const auto ahead = Taxi().transform().position() + Taxi().transform().forward() * 40.0f;
