@@ -227,56 +227,35 @@ Vehicle::~Vehicle() {
   Release();
 }
 
+namespace {
+
+// From a small hatchback (gentle, soft, modest grip) to a quick sports car (strong, stiff, grippy).
+struct PresetRow {
+  float engine, brake, nitro, topSpeed, grip, stiffness, steer;
+};
+constexpr PresetRow kPresets[5] = {
+    {3400, 8400, 2200, 110, 1.0f, 26, 34},   {4200, 8800, 2600, 125, 1.1f, 28, 33},
+    {5000, 9200, 3000, 140, 1.2f, 30, 32},   {6000, 9800, 3500, 160, 1.3f, 34, 30},
+    {7500, 10500, 4000, 190, 1.45f, 40, 28},
+};
+
+}  // namespace
+
 VehicleTuning VehicleTuning::Preset(int n) {
   VehicleTuning t;
-  switch (std::clamp(n, 1, 5)) {
-    case 1:  // a small hatchback: gentle, soft, modest grip
-      t.maxEngineForce = 3400;
-      t.maxBrakeForce = 8400;
-      t.nitroForce = 2200;
-      t.topSpeedKmh = 110;
-      t.frictionSlip = 1.0f;
-      t.suspensionStiffness = 26;
-      t.maxSteerDegrees = 34;
-      break;
-    case 2:
-      t.maxEngineForce = 4200;
-      t.maxBrakeForce = 8800;
-      t.nitroForce = 2600;
-      t.topSpeedKmh = 125;
-      t.frictionSlip = 1.1f;
-      t.suspensionStiffness = 28;
-      t.maxSteerDegrees = 33;
-      break;
-    case 3:
-      t.maxEngineForce = 5000;
-      t.maxBrakeForce = 9200;
-      t.nitroForce = 3000;
-      t.topSpeedKmh = 140;
-      t.frictionSlip = 1.2f;
-      t.suspensionStiffness = 30;
-      t.maxSteerDegrees = 32;
-      break;
-    case 4:
-      t.maxEngineForce = 6000;
-      t.maxBrakeForce = 9800;
-      t.nitroForce = 3500;
-      t.topSpeedKmh = 160;
-      t.frictionSlip = 1.3f;
-      t.suspensionStiffness = 34;
-      t.maxSteerDegrees = 30;
-      break;
-    default:  // a quick sports car: strong, stiff and grippy
-      t.maxEngineForce = 7500;
-      t.maxBrakeForce = 10500;
-      t.nitroForce = 4000;
-      t.topSpeedKmh = 190;
-      t.frictionSlip = 1.45f;
-      t.suspensionStiffness = 40;
-      t.maxSteerDegrees = 28;
-      t.rollInfluence = 0.08f;
-      t.halfExtents = Vec3(1.0f, 0.65f, 2.2f);
-      break;
+  const int number = std::clamp(n, 1, 5);
+  const PresetRow& row = kPresets[number - 1];
+  t.maxEngineForce = row.engine;
+  t.maxBrakeForce = row.brake;
+  t.nitroForce = row.nitro;
+  t.topSpeedKmh = row.topSpeed;
+  t.frictionSlip = row.grip;
+  t.suspensionStiffness = row.stiffness;
+  t.maxSteerDegrees = row.steer;
+  if (number == 5) {
+    // Lower and less willing to lean.
+    t.rollInfluence = 0.08f;
+    t.halfExtents = Vec3(1.0f, 0.65f, 2.2f);
   }
   // Dampers near a third of critical for the spring.
   const float critical = 2 * std::sqrt(t.suspensionStiffness);
