@@ -146,9 +146,9 @@ engine::Button& Buttons(World& w, Built& b, GameObject& screen,
                         std::initializer_list<ScreenButton> buttons) {
   engine::Button* first = nullptr;
   float y = 0;
-  for (const auto& spec : buttons) {
-    auto& button = MakeButton(w, &screen, spec.name, At(0.5f, 0.5f, 300, 80, 0, y), spec.caption);
-    Wire(b, button, spec.handler);
+  for (const auto& entry : buttons) {
+    auto& button = MakeButton(w, &screen, entry.name, At(0.5f, 0.5f, 300, 80, 0, y), entry.caption);
+    Wire(b, button, entry.handler);
     if (first == nullptr) first = &button;
     y += 100;
   }

@@ -5,7 +5,7 @@
 namespace engine {
 namespace {
 
-// mt19937_64 is specified bit-for-bit by the standard; the mapping below is ours, so a seed
+// mt19937_64 gives the same numbers on every standard library; the mapping below is ours, so a seed
 // gives the same draws on every platform (std distributions are implementation-defined).
 std::mt19937_64& Generator() {
   static std::mt19937_64 gen(1);
