@@ -52,13 +52,11 @@ void SoundManager::Update() {
 
 void SoundManager::UpdatePool(Pool& pool, float kindVolume) {
   const double dt = world().deltaTime();
-  for (int id : Ids(pool)) {
-    Audio* audio = Find(pool, id);
-    if (audio == nullptr) continue;
-    audio->Update(dt, kindVolume * globalVolume);
+  Each(pool, [&](Audio& audio) {
+    audio.Update(dt, kindVolume * globalVolume);
     // Finished audio gives its source back; the record and its id stay until the next load.
-    if (!audio->playing() && !audio->paused()) audio->ReleaseSource();
-  }
+    if (!audio.playing() && !audio.paused()) audio.ReleaseSource();
+  });
 }
 
 void SoundManager::OnSceneLoaded() {
@@ -215,25 +213,11 @@ void SoundManager::StopAll(engine::World& w, float fadeOutSeconds) {
 void SoundManager::StopAllMusic(engine::World& w, float fadeOutSeconds) {
   auto* m = Existing(w);
   if (m == nullptr) return;
-  for (int id : Ids(m->musicAudio_)) {
-    if (auto* audio = Find(m->musicAudio_, id)) {
-      if (fadeOutSeconds > 0) audio->fadeOutSeconds = fadeOutSeconds;
-      audio->Stop();
-    }
-  }
+  Each(m->musicAudio_, [fadeOutSeconds](Audio& audio) {
+    if (fadeOutSeconds > 0) audio.fadeOutSeconds = fadeOutSeconds;
+    audio.Stop();
+  });
 }
-
-namespace {
-template <class Fn>
-void Each(SoundManager::Pool& pool, Fn&& fn) {
-  std::vector<int> ids;  // a snapshot, so a record may go during the walk
-  ids.reserve(pool.size());
-  for (const auto& [id, audio] : pool) ids.push_back(id);
-  for (int id : ids) {
-    if (auto it = pool.find(id); it != pool.end()) fn(*it->second);
-  }
-}
-}  // namespace
 
 void SoundManager::StopAllSounds(engine::World& w) {
   if (auto* m = Existing(w)) Each(m->soundsAudio_, [](Audio& a) { a.Stop(); });

@@ -92,6 +92,13 @@ class SoundManager final : public engine::Component {
   void UpdatePool(Pool& pool, float kindVolume);
   void OnSceneLoaded();
   static std::vector<int> Ids(const Pool& pool);
+  // Runs fn on each record, walking a snapshot of the ids so records may go meanwhile.
+  template <class Fn>
+  static void Each(Pool& pool, Fn&& fn) {
+    for (int id : Ids(pool)) {
+      if (Audio* audio = Find(pool, id)) fn(*audio);
+    }
+  }
   static Audio* Find(Pool& pool, int audioID);
   static Audio* Find(Pool& pool, const engine::ClipRef& clip);
 
