@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
-#include <queue>
 #include <random>
 #include <string>
 
@@ -33,67 +31,12 @@ int NodeIndex(const CityParams& p, int i, int j) {
   return j * (p.blocksX + 1) + i;
 }
 
-void AddEdge(RoadGraph& g, int a, int b) {
-  g.edges.emplace_back(a, b);
-  g.neighbours[static_cast<size_t>(a)].push_back(b);
-  g.neighbours[static_cast<size_t>(b)].push_back(a);
-}
-
 // Yaw in degrees of a direction on the ground, with 0 facing +z.
 float YawOf(const Vec3& d) {
   return glm::degrees(std::atan2(d.x, d.z));
 }
 
 }  // namespace
-
-int RoadGraph::NearestNode(const Vec3& p) const {
-  int best = -1;
-  float bestDistance = std::numeric_limits<float>::max();
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const float d = glm::distance(Vec3(p.x, 0, p.z), Vec3(nodes[i].x, 0, nodes[i].z));
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = static_cast<int>(i);
-    }
-  }
-  return best;
-}
-
-std::vector<int> RoadGraph::Route(int from, int to) const {
-  const auto n = nodes.size();
-  if (from < 0 || to < 0 || static_cast<size_t>(from) >= n || static_cast<size_t>(to) >= n) {
-    return {};
-  }
-  std::vector<float> cost(n, std::numeric_limits<float>::max());
-  std::vector<int> previous(n, -1);
-  using Entry = std::pair<float, int>;
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
-  cost[static_cast<size_t>(from)] = 0;
-  open.emplace(0.0f, from);
-  while (!open.empty()) {
-    const auto [c, node] = open.top();
-    open.pop();
-    if (node == to) break;
-    if (c > cost[static_cast<size_t>(node)]) continue;
-    for (int next : neighbours[static_cast<size_t>(node)]) {
-      const float step =
-          glm::distance(nodes[static_cast<size_t>(node)], nodes[static_cast<size_t>(next)]);
-      if (c + step < cost[static_cast<size_t>(next)]) {
-        cost[static_cast<size_t>(next)] = c + step;
-        previous[static_cast<size_t>(next)] = node;
-        open.emplace(c + step, next);
-      }
-    }
-  }
-  if (from != to && previous[static_cast<size_t>(to)] < 0) return {};
-  std::vector<int> route;
-  for (int at = to; at >= 0; at = previous[static_cast<size_t>(at)]) {
-    route.push_back(at);
-    if (at == from) break;
-  }
-  std::reverse(route.begin(), route.end());
-  return route;
-}
 
 CityLayout GenerateCity(uint64_t seed, const CityParams& params) {
   CityLayout city;
@@ -113,8 +56,8 @@ CityLayout GenerateCity(uint64_t seed, const CityParams& params) {
     for (int i = 0; i <= params.blocksX; ++i) {
       g.nodes[static_cast<size_t>(NodeIndex(params, i, j))] =
           origin + Vec3(pitch * static_cast<float>(i), 0, pitch * static_cast<float>(j));
-      if (i > 0) AddEdge(g, NodeIndex(params, i - 1, j), NodeIndex(params, i, j));
-      if (j > 0) AddEdge(g, NodeIndex(params, i, j - 1), NodeIndex(params, i, j));
+      if (i > 0) g.AddEdge(NodeIndex(params, i - 1, j), NodeIndex(params, i, j));
+      if (j > 0) g.AddEdge(NodeIndex(params, i, j - 1), NodeIndex(params, i, j));
     }
   }
 

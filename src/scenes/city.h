@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/road_graph.h"
 #include "platform/engine.h"
 
 namespace scenes {
@@ -28,15 +29,7 @@ struct Building {
   engine::Vec3 size{0.0f};
 };
 
-// Junctions and the road segments between them; a segment joins two junctions.
-struct RoadGraph {
-  std::vector<engine::Vec3> nodes;
-  std::vector<std::pair<int, int>> edges;
-  std::vector<std::vector<int>> neighbours;
-  int NearestNode(const engine::Vec3& p) const;
-  // Junctions from `from` to `to` along the shortest way by road; empty when unreachable.
-  std::vector<int> Route(int from, int to) const;
-};
+using RoadGraph = game::RoadGraph;
 
 struct CityLayout {
   CityParams params;

@@ -5,6 +5,7 @@
 
 #include "game/game_constants.h"
 #include "game/player_trigger_handler.h"
+#include "game/road_graph.h"
 #include "game/spawn_handler.h"
 #include "game/traffic_driver.h"
 #include "game/world_actors.h"
@@ -77,6 +78,9 @@ void PlaceAt(GameObject& o, const Pose& pose, float y = 0) {
 void BuildCityMap(World& w, GamePlayParts& parts, const CityLayout& city) {
   parts.map = &w.CreateObject("map");
   BuildCity(w, city, *parts.map);
+  auto& network = parts.map->AddComponent<game::RoadNetwork>();
+  network.roads = city.roads;
+  network.roadWidth = city.params.roadWidth;
   if (!city.buildings.empty()) {
     const auto& shop = city.buildings.front();
     auto& door = Marker(w, parts.map, "PizzaShopDoor",
