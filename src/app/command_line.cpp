@@ -47,6 +47,10 @@ void PrintUsage(std::ostream& out) {
          "  --print-prefs        print every saved key as key=value, sorted, and exit\n"
          "  --set-pref KEY=VALUE save a value before the run (an integer when it parses as\n"
          "                       one, else a string); may be given more than once\n"
+         "  --autopilot          let the built-in driver play\n"
+         "  --report             with --headless: play every mission and driving test once\n"
+         "                       under the autopilot, then free and career mode, and print\n"
+         "                       a balancing table\n"
          "  --help               show this list\n";
 }
 
@@ -79,6 +83,10 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
       o.help = true;
     } else if (a == "--headless") {
       o.headless = true;
+    } else if (a == "--autopilot") {
+      o.autopilot = true;
+    } else if (a == "--report") {
+      o.report = true;
     } else if (a == "--print-prefs") {
       o.printPrefs = true;
     } else if (a == "--scene") {
@@ -126,6 +134,10 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
       ok = false;
     }
     if (!ok) return std::nullopt;
+  }
+  if (o.report && !o.headless) {
+    err << "--report needs --headless\n";
+    return std::nullopt;
   }
   if (o.seconds && o.frames) {
     err << "give --seconds or --frames, not both\n";

@@ -23,6 +23,8 @@ struct Options {
   std::optional<std::string> recordFile;
   std::optional<std::string> audioOut;
   bool printPrefs = false;
+  bool autopilot = false;
+  bool report = false;
   std::vector<std::string> setPrefs;
 };
 

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "app/command_line.h"
+#include "game/autopilot.h"
 #include "game/game_constants.h"
 #include "platform/app.h"
 #include "platform/engine.h"
@@ -114,6 +115,12 @@ int RunGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   if (!world.scenes().Has(scene)) {
     err << "no scene named '" << scene << "'\n";
     return 2;
+  }
+  if (o.autopilot) {
+    // The driver sits at the device: it stays through scene loads.
+    auto& driver = world.CreateObject("Autopilot");
+    driver.AddComponent<game::Autopilot>();
+    world.DontDestroyOnLoad(driver);
   }
   world.LoadScene(scene);
 

@@ -1,0 +1,390 @@
+#include "game/autopilot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "game/gameplay_script.h"
+#include "game/road_graph.h"
+#include "platform/physics.h"
+#include "platform/ui.h"
+
+namespace game {
+namespace {
+
+using engine::GameObject;
+using engine::Vec3;
+
+constexpr const char* kLog = "Autopilot";
+constexpr float kKmh = 3.6f;
+constexpr float kPlanDecel = 3;  // m/s², the braking it plans with; the car manages twice that
+constexpr float kRoadReach = 9;  // a stop this near a road's centre line is reached by road
+constexpr float kOffRoute = 8;   // further than this from the route, it plans again
+constexpr float kGap = 7;        // metres kept to the centre of a car or cone ahead
+constexpr float kCreep = 1.4f;   // m/s, edging forward into a zone it stopped short of
+constexpr float kInZone = 2.5f;  // metres from the zone's middle that count as there
+constexpr float kOwnHalfWidth = 1.0f;
+constexpr double kStuckAfter = 2.5;   // seconds standing still while meaning to go
+constexpr double kDeadlockAfter = 5;  // seconds held up by a car that stands still too
+constexpr double kBackUpFor = 1.5;
+constexpr double kReplanEvery = 4;
+constexpr float kJunctionLook = 12;  // metres short of a junction it looks into it
+constexpr double kGiveWayAtMost = 8;
+
+Vec3 Flat(Vec3 v) {
+  v.y = 0;
+  return v;
+}
+
+bool Live(const GameObject* o) {
+  return o != nullptr && o->activeInHierarchy();
+}
+
+// The live, interactable button of a screen, by name when one is given.
+engine::Button* ButtonOn(GameObject* screen, const char* name) {
+  if (!Live(screen)) return nullptr;
+  for (auto* b : screen->GetComponentsInChildren<engine::Button>()) {
+    if (!b->isActiveAndEnabled() || !b->interactable) continue;
+    if (name == nullptr || b->gameObject().name() == name) return b;
+  }
+  return nullptr;
+}
+
+// Half the width across the road of what it must keep clear of.
+float HalfWidthOf(const GameObject& o) {
+  if (auto* box = o.GetComponent<engine::BoxCollider>()) return box->size.x / 2;
+  return 1;
+}
+
+}  // namespace
+
+void Autopilot::ResetForScene(GamePlayScript* controller) {
+  controller_ = controller;
+  vehicle_.reset();
+  target_.reset();
+  controls_ = {};
+  route_.Reset({});
+  network_.reset();
+  hazards_.clear();
+  sceneSurveyed_ = false;
+  givingWaySince_ = -1;
+  dialogSince_ = -1;
+  callSince_ = -1;
+  stuckSince_ = -1;
+  reverseUntil_ = -1;
+}
+
+void Autopilot::OnDisable() {
+  Press({});
+}
+
+void Autopilot::SetActivity(std::string what) {
+  if (what == activity_) return;
+  activity_ = std::move(what);
+  const auto tenths = static_cast<long>(world().time().unscaledTime * 10);
+  engine::Log::Info(
+      kLog, std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s: " + activity_);
+}
+
+void Autopilot::Update() {
+  auto* controller = GamePlayScript::_instance.get();
+  if (controller != controller_.get()) ResetForScene(controller);
+  if (controller == nullptr) {
+    SetActivity("waiting for a level");
+    return;
+  }
+  const double now = world().time().unscaledTime;
+  if (AnswerDialogs(*controller, now)) {
+    Press({});
+    return;
+  }
+  if (controller->levelEnded()) {
+    Press({});
+    SetActivity("level over");
+    return;
+  }
+  GameObject* vehicle = FindVehicle();
+  auto* drive = vehicle != nullptr ? vehicle->GetComponent<engine::Vehicle>() : nullptr;
+  if (drive == nullptr) {
+    SetActivity("waiting for a vehicle");
+    return;
+  }
+  Drive(*drive, now);
+}
+
+bool Autopilot::AnswerDialogs(GamePlayScript& c, double now) {
+  // The screens a person deals with before driving on, and the button each wants.
+  struct Screen {
+    GameObject* screen;
+    const char* button;
+    double delay;
+    const char* what;
+  };
+  const Screen screens[] = {
+      {c.rateScreen.get(), "NotNowButton", readingTime, "declining the rating prompt"},
+      {c.pauseScreen.get(), "ResumeButton", readingTime, "resuming"},
+      {c.objectiveScreen.get(), nullptr, readingTime, "reading the objective"},
+      {c.StartObjectiveScreen.get(), nullptr, readingTime, "reading the order"},
+      {c.ConversationPanelWindow.get(), "EndCallButton", callListening, "listening to the call"},
+  };
+  // End screens are for whoever runs the autopilot to act on.
+  if (Live(c.levelcompleteScreen.get()) || Live(c.levelfailScreen.get())) return false;
+  for (const auto& s : screens) {
+    if (!Live(s.screen)) continue;
+    SetActivity(s.what);
+    engine::Button* button = ButtonOn(s.screen, s.button);
+    if (button == nullptr) {
+      // Still typing, or the call's skip is not up yet.
+      dialogSince_ = -1;
+      return true;
+    }
+    if (dialogSince_ < 0) dialogSince_ = now;
+    if (now - dialogSince_ >= s.delay) {
+      dialogSince_ = -1;
+      button->Click();
+    }
+    return true;
+  }
+  dialogSince_ = -1;
+  return false;
+}
+
+GameObject* Autopilot::FindVehicle() {
+  if (Live(vehicle_.get())) return vehicle_.get();
+  vehicle_.reset();
+  for (auto* o : world().FindGameObjectsWithTag("Player")) {
+    if (o->GetComponent<engine::Vehicle>() != nullptr) {
+      vehicle_ = o;
+      route_.Reset({});
+      break;
+    }
+  }
+  return vehicle_.get();
+}
+
+GameObject* Autopilot::FindTarget(const GameObject& vehicle) {
+  if (Live(target_.get())) return target_.get();
+  target_.reset();
+  // Zones are the trigger volumes of customers and destinations; the nearest one is next.
+  const Vec3 at = vehicle.transform().position();
+  float best = std::numeric_limits<float>::max();
+  for (const char* tag : {"Customer", "ReachPoint"}) {
+    for (auto* o : world().FindGameObjectsWithTag(tag)) {
+      auto* box = o->GetComponent<engine::BoxCollider>();
+      if (box == nullptr || !box->isTrigger || o->childCount() == 0) continue;
+      const float d = glm::distance(Flat(o->transform().position()), Flat(at));
+      if (d < best) {
+        best = d;
+        target_ = o;
+      }
+    }
+  }
+  return target_.get();
+}
+
+void Autopilot::Plan(const GameObject& vehicle, const GameObject& target) {
+  const Vec3 from = vehicle.transform().position();
+  const Vec3 heading = vehicle.transform().forward();
+  const Vec3 to = target.transform().position();
+  auto* network = network_.get();
+  if (network != nullptr && network->isActiveAndEnabled()) {
+    route_.Reset(PlanRoute(network->roads, network->laneOffset(), kRoadReach, from, heading, to));
+  } else {
+    route_.Reset({Flat(from), Flat(to)});
+  }
+  replanAt_ = world().time().unscaledTime + kReplanEvery;
+}
+
+std::optional<float> Autopilot::HazardAhead(const GameObject& vehicle, float lookAhead) const {
+  const Vec3 at = Flat(vehicle.transform().position());
+  const Vec3 forward = Flat(vehicle.transform().forward());
+  const Vec3 right = Flat(vehicle.transform().right());
+  std::optional<float> nearest;
+  for (const auto& ref : hazards_) {
+    const GameObject* o = ref.get();
+    if (!Live(o)) continue;
+    const Vec3 offset = Flat(o->transform().position()) - at;
+    const float ahead = glm::dot(offset, forward);
+    if (ahead <= 0 || ahead > lookAhead) continue;
+    // Cones are passed close by; cars get room.
+    const float margin = o->CompareTag("Traffic") ? 0.4f : 0.1f;
+    if (std::abs(glm::dot(offset, right)) > HalfWidthOf(*o) + kOwnHalfWidth + margin) continue;
+    if (!nearest || ahead < *nearest) nearest = ahead;
+  }
+  return nearest;
+}
+
+std::optional<float> Autopilot::GiveWay(const GameObject& vehicle) const {
+  const auto* network = network_.get();
+  if (network == nullptr || !network->isActiveAndEnabled()) return std::nullopt;
+  const Vec3 at = Flat(vehicle.transform().position());
+  const Vec3 forward = Flat(vehicle.transform().forward());
+  const float box = network->roadWidth / 2;
+  for (const auto& node : network->roads.nodes) {
+    const Vec3 offset = Flat(node) - at;
+    const float ahead = glm::dot(offset, forward);
+    // Only a junction it is about to enter, not one it is already in.
+    if (ahead < box + 1 || ahead > box + kJunctionLook) continue;
+    if (glm::length(offset - forward * ahead) > box) continue;
+    for (const auto& ref : hazards_) {
+      const GameObject* o = ref.get();
+      if (!Live(o) || !o->CompareTag("Traffic")) continue;
+      const Vec3 fromCentre = Flat(o->transform().position() - node);
+      if (glm::length(fromCentre) > box + 3) continue;
+      // A car on its way out is no reason to wait.
+      if (glm::length(fromCentre) > 2 && glm::dot(Flat(o->transform().forward()), fromCentre) > 0) {
+        continue;
+      }
+      return ahead - box - 1.5f;
+    }
+  }
+  return std::nullopt;
+}
+
+Autopilot::Pedals Autopilot::Steer(const engine::Vehicle& vehicle, Pedals pedals) const {
+  const auto& t = vehicle.transform();
+  const float v = vehicle.speed() / kKmh;
+  const float lookAhead = std::clamp(3 + 0.5f * std::abs(v), 4.0f, 12.0f);
+  const Vec3 aim = Flat(route_.PointAhead(lookAhead) - t.position());
+  const float along = glm::dot(aim, Flat(t.forward()));
+  const float side = glm::dot(aim, Flat(t.right()));
+  const float alpha = std::atan2(side, along);  // + to the right
+  if (std::abs(v) < 1.5f) {
+    pedals.right = alpha > 0.08f;
+    pedals.left = alpha < -0.08f;
+    return pedals;
+  }
+  // Pure pursuit asks for a curvature; the yaw rate says how much it has.
+  const float wanted = 2 * std::sin(alpha) / std::max(glm::length(aim), 1.0f);
+  const auto* body = vehicle.gameObject().GetComponent<engine::Rigidbody>();
+  const float has = body != nullptr ? body->angularVelocity().y / v : 0;
+  const float error = wanted - has;
+  pedals.right = error > 0.006f;
+  pedals.left = error < -0.006f;
+  return pedals;
+}
+
+void Autopilot::Drive(engine::Vehicle& vehicle, double now) {
+  if (!sceneSurveyed_) {
+    // What a driver learns of a level at a glance: its roads, its cars and cones.
+    sceneSurveyed_ = true;
+    network_ = world().FindObjectOfType<RoadNetwork>();
+    for (const char* tag : {"Traffic", "Hurdles"}) {
+      for (auto* o : world().FindGameObjectsWithTag(tag)) hazards_.emplace_back(o);
+    }
+  }
+  controls_ = vehicle.controls;
+  GameObject& car = vehicle.gameObject();
+  const auto* throttle = controls_.throttle.get();
+  if (throttle == nullptr || !throttle->gameObject().activeInHierarchy()) {
+    // A stop's hand-over: the controls are away until it is done.
+    SetActivity("waiting at the stop");
+    stuckSince_ = -1;
+    reverseUntil_ = -1;
+    Press({});
+    return;
+  }
+  GameObject* target = FindTarget(car);
+  if (target == nullptr) {
+    route_.Reset({});
+    SetActivity("looking for the next stop");
+    Pedals coast;
+    coast.brake = vehicle.speed() > 3;
+    Press(coast);
+    return;
+  }
+  const Vec3 at = car.transform().position();
+  const bool newTarget = route_.empty() || glm::distance(Flat(route_.points().back()),
+                                                         Flat(target->transform().position())) > 1;
+  if (newTarget) Plan(car, *target);
+  if (route_.Update(at) > kOffRoute || (now >= replanAt_ && vehicle.speed() < 1)) {
+    Plan(car, *target);
+    route_.Update(at);
+  }
+  SetActivity("driving to " +
+              (target->parent() != nullptr ? target->parent()->name() : target->name()));
+
+  const float kmh = vehicle.speed();
+  const float left = route_.remaining();
+  const float toZone = glm::distance(Flat(at), Flat(target->transform().position()));
+  Pedals pedals;
+
+  if (now < reverseUntil_) {
+    // Backing out of a jam, wheels turned the other way.
+    pedals.brake = kmh > -6;
+    const Pedals ahead = Steer(vehicle, {});
+    pedals.left = ahead.right;
+    pedals.right = ahead.left;
+    Press(pedals);
+    return;
+  }
+
+  // The speed it wants: cruising, slowed for turns, for what is ahead and for the stop.
+  float wanted = cruiseKmh / kKmh;
+  if (auto turn = route_.NextTurn(40, 35)) {
+    const float corner = cornerKmh / kKmh;
+    wanted = std::min(wanted, std::sqrt(corner * corner + 2 * kPlanDecel * turn->distance));
+  }
+  const float approach = approachKmh / kKmh;
+  wanted = std::min(wanted, std::sqrt(approach * approach + 2 * kPlanDecel * left));
+  wanted = std::min(wanted, std::sqrt(2 * kPlanDecel * std::max(0.0f, left - 1)));
+  const bool there = toZone < kInZone || left < 0.5f;
+  if (!there) wanted = std::max(wanted, kCreep);
+  const auto hazard = HazardAhead(car, 30);
+  if (hazard) wanted = std::min(wanted, std::sqrt(2 * kPlanDecel * std::max(0.0f, *hazard - kGap)));
+  // Give way to a car in the junction ahead, but not for ever: it may be waiting in turn.
+  bool givingWay = false;
+  if (auto line = GiveWay(car)) {
+    if (givingWaySince_ < 0) givingWaySince_ = now;
+    givingWay = now - givingWaySince_ < kGiveWayAtMost;
+    if (givingWay) wanted = std::min(wanted, std::sqrt(2 * kPlanDecel * std::max(0.0f, *line)));
+  } else {
+    givingWaySince_ = -1;
+  }
+
+  const float wantedKmh = wanted * kKmh;
+  if (wantedKmh < 0.5f) {
+    // Standing: no pedal, so the brake never turns into reverse.
+    pedals.brake = kmh > 3;
+  } else if (kmh < wantedKmh - 2) {
+    pedals.throttle = true;
+  } else if (kmh > wantedKmh + 3 && kmh > 3) {
+    pedals.brake = true;
+  }
+  pedals = Steer(vehicle, pedals);
+
+  // Standing still while it means to go and nothing is in the way: back up and try again.
+  // Held up by a car that does not move either: it may be waiting for this one at a junction,
+  // so back off and let it through.
+  const bool standing = std::abs(kmh) < 1;
+  const bool meansToGo = wanted > 2 && !hazard && !givingWay;
+  if (standing && (meansToGo || hazard)) {
+    if (stuckSince_ < 0) stuckSince_ = now;
+    if (now - stuckSince_ > (hazard ? kDeadlockAfter : kStuckAfter)) {
+      engine::Log::Info(kLog, hazard ? "held up; backing off" : "stuck; backing up");
+      reverseUntil_ = now + kBackUpFor;
+      stuckSince_ = -1;
+      replanAt_ = now + kBackUpFor;
+    }
+  } else {
+    stuckSince_ = -1;
+  }
+  Press(pedals);
+}
+
+void Autopilot::Press(const Pedals& pedals) {
+  // A finger only holds a control it can see.
+  auto set = [](const engine::Ref<engine::DriveControl>& control, bool held) {
+    auto* c = control.get();
+    if (c == nullptr) return;
+    const bool visible = c->gameObject().activeInHierarchy();
+    c->SetPressed(held && visible);
+  };
+  set(controls_.throttle, pedals.throttle);
+  set(controls_.brake, pedals.brake);
+  set(controls_.left, pedals.left);
+  set(controls_.right, pedals.right);
+  set(controls_.nitro, false);
+}
+
+}  // namespace game

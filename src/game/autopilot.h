@@ -1,0 +1,74 @@
+#pragma once
+// A built-in driver that plays the gameplay scene as a person would, through the on-screen
+// driving controls and the dialog buttons only: it answers dialogs, skips the mission call,
+// finds the zone it should stop in, plans a way there by road, drives it while keeping clear
+// of traffic and cones, and waits in the zone until the gauge fills.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/autopilot_route.h"
+#include "platform/engine.h"
+#include "platform/vehicle.h"
+
+namespace game {
+
+class GamePlayScript;
+
+class Autopilot final : public engine::Component {
+ public:
+  // Seconds of real time before it presses a dialog's button once it can, as a reader would.
+  double readingTime = 0.8;
+  // Seconds of the mission call it listens to before skipping it.
+  double callListening = 3;
+  float cruiseKmh = 42;    // on straight road; stays well under the rider's crash speed
+  float cornerKmh = 17;    // through a turn at a junction
+  float approachKmh = 14;  // pulling in to a stop
+  // What it is doing now ("driving to Customer", "reading a dialog"), for logs and reports.
+  const std::string& activity() const { return activity_; }
+  // The points it is steering along (ground positions), empty when it has no target.
+  const std::vector<engine::Vec3>& plannedPath() const { return route_.points(); }
+
+ protected:
+  void Update() override;
+  void OnDisable() override;
+
+ private:
+  struct Pedals {
+    bool throttle = false;
+    bool brake = false;
+    bool left = false;
+    bool right = false;
+  };
+  void ResetForScene(GamePlayScript* controller);
+  bool AnswerDialogs(GamePlayScript& controller, double now);
+  engine::GameObject* FindVehicle();
+  void Drive(engine::Vehicle& vehicle, double now);
+  engine::GameObject* FindTarget(const engine::GameObject& vehicle);
+  void Plan(const engine::GameObject& vehicle, const engine::GameObject& target);
+  // Metres to the nearest car or cone in the vehicle's way within `lookAhead`, if any.
+  std::optional<float> HazardAhead(const engine::GameObject& vehicle, float lookAhead) const;
+  // Metres to the line short of the next junction while a car is in it or about to enter.
+  std::optional<float> GiveWay(const engine::GameObject& vehicle) const;
+  Pedals Steer(const engine::Vehicle& vehicle, Pedals pedals) const;
+  void Press(const Pedals& pedals);
+  void SetActivity(std::string what);
+
+  engine::Ref<GamePlayScript> controller_;
+  engine::Ref<engine::GameObject> vehicle_;
+  engine::Ref<engine::GameObject> target_;
+  engine::DriveControls controls_;
+  RouteTracker route_;
+  engine::Ref<RoadNetwork> network_;
+  std::vector<engine::Ref<engine::GameObject>> hazards_;  // traffic and cones of the level
+  bool sceneSurveyed_ = false;
+  double givingWaySince_ = -1;
+  double dialogSince_ = -1;   // unscaled time the button it means to press became pressable
+  double callSince_ = -1;     // unscaled time the call panel was first seen
+  double replanAt_ = 0;       // unscaled time of the next routine re-plan
+  double stuckSince_ = -1;    // unscaled time it last stood still while meaning to move
+  double reverseUntil_ = -1;  // backing up out of a jam until this unscaled time
+  std::string activity_ = "waiting for a level";
+};
+
+}  // namespace game
