@@ -50,7 +50,7 @@ void PrintUsage(std::ostream& out) {
          "  --autopilot          let the built-in driver play\n"
          "  --report             with --headless: play every mission and driving test once\n"
          "                       under the autopilot, then free and career mode, and print\n"
-         "                       a balancing table\n"
+         "                       a balancing table (--seconds: how long each of those two)\n"
          "  --help               show this list\n";
 }
 

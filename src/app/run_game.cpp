@@ -4,6 +4,7 @@
 #include <memory>
 #include <random>
 
+#include "app/balance_report.h"
 #include "app/command_line.h"
 #include "game/autopilot.h"
 #include "game/game_constants.h"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr double kFrameTime = 1.0 / 60.0;
 constexpr double kDefaultSeconds = 10;
+constexpr double kReportRideMinutes = 5;
 
 std::unique_ptr<engine::Prefs> OpenStore(const Options& o, std::ostream& err) {
   std::filesystem::path dir =
@@ -85,6 +87,13 @@ int RunGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return 0;
   }
   if (!o.headless) engine::Log::Info("App", "no window back-end yet: running headless");
+
+  if (o.report) {
+    // On saved state of its own: the player's progress is left as it is.
+    const double minutes = o.seconds ? *o.seconds / 60 : kReportRideMinutes;
+    PrintBalanceReport(PlayBalanceReport(o.seed ? *o.seed : 1, minutes), out);
+    return 0;
+  }
 
   const uint64_t seed = o.seed ? *o.seed : std::random_device{}();
   engine::Random::InitState(seed);

@@ -195,12 +195,15 @@ engine::Sequence PlayerTriggerHandler::DelayCustomerGetIn() {
   SetActive(citymap, true);
   ShowBlackout();
   SetActive(customer, false);
+  // The order goes from where it was picked up; the vehicle stands beside that spot.
+  const engine::Vec3 pickup = customer ? customer->transform().position() : transform().position();
   auto* c = Controller();
   switch (CurrentMode()) {
     case Mode::FreeMode:
       if (auto* spawner = spawnScript.get()) {
         spawner->SpawnCube();
         spawner->SpawnCharacter();
+        spawner->SpawnDestination(pickup);
       }
       if (auto* body = rb.get()) body->drag = kDrivingDrag;
       if (c != nullptr) {
@@ -218,6 +221,7 @@ engine::Sequence PlayerTriggerHandler::DelayCustomerGetIn() {
       break;
     case Mode::CareerMode:
       ReleaseVehicle();
+      if (auto* spawner = spawnScript.get()) spawner->SpawnDestination(pickup);
       break;
     case Mode::DrivingMode:
       break;

@@ -1,6 +1,7 @@
 #include "game/spawn_handler.h"
 
 #include <string>
+#include <vector>
 
 #include "game/game_constants.h"
 #include "game/gameplay_script.h"
@@ -11,6 +12,10 @@ namespace game {
 namespace {
 
 constexpr const char* kLog = "Spawn";
+// A delivery is a drive of its own, yet fits in one career countdown.
+constexpr float kDeliveryNear = 90;
+constexpr float kDeliveryFar = 220;
+constexpr float kClearOfWaiting = 20;
 
 engine::GameObject* Level(const std::vector<engine::Ref<engine::GameObject>>& list, int level) {
   if (level < 0 || static_cast<size_t>(level) >= list.size()) {
@@ -160,6 +165,48 @@ void SpawnHandler::SpawnCube() {
     c->StartTimer(static_cast<float>(engine::Random::Range(45, 81)));
   }
   c->ShowObjectiveScreen("Now Go to" + name + " Home & Deliver a Pizza to " + street + ".");
+}
+
+engine::GameObject* SpawnHandler::SpawnDestination(const engine::Vec3& pickup) {
+  auto* points = customerSpawnPoints.get();
+  if (points == nullptr || points->childCount() == 0 || !recipient) {
+    engine::Log::Error(kLog, "no customer spawn points or recipient");
+    return nullptr;
+  }
+  // The last customer placed may still wait there, in a zone one across the road would touch.
+  const auto* waiting = SpawnPoint(R);
+  auto clearOfWaiting = [&](const engine::GameObject& p) {
+    return waiting == nullptr || glm::distance(p.transform().position(),
+                                               waiting->transform().position()) >= kClearOfWaiting;
+  };
+  std::vector<int> eligible;
+  int farthest = 0;
+  float farthestDistance = -1;
+  for (int i = 0; i < points->childCount(); ++i) {
+    const auto& p = *points->GetChild(i);
+    if (!clearOfWaiting(p)) continue;
+    const float d = glm::distance(p.transform().position(), pickup);
+    if (d >= kDeliveryNear && d <= kDeliveryFar) eligible.push_back(i);
+    if (d > farthestDistance) {
+      farthestDistance = d;
+      farthest = i;
+    }
+  }
+  const int index = eligible.empty() ? farthest
+                                     : eligible[static_cast<size_t>(engine::Random::Range(
+                                           0, static_cast<int>(eligible.size())))];
+  auto* point = points->GetChild(index);
+  auto& destination = world().Instantiate(recipient);
+  destination.transform().SetPosition(point->transform().position());
+  destination.transform().SetRotation(point->transform().rotation());
+  destination.SetName("Destination");
+
+  if (Mode() == GamePlayScript::GameMode::CareerMode) {
+    if (auto* c = GamePlayScript::_instance.get()) {
+      c->StartTimer(static_cast<float>(engine::Random::Range(45, 81)));
+    }
+  }
+  return &destination;
 }
 
 void SpawnHandler::SpawnChrPointOff() {

@@ -17,6 +17,7 @@ class SpawnHandler final : public engine::Component {
   engine::Ref<engine::GameObject> customerSpawnPoints;
   engine::Ref<engine::GameObject> taxiSpawnPoints;
   std::vector<Prefab> characters;
+  Prefab recipient;  // who a picked-up order goes to, with the zone to stop in
   std::vector<engine::Ref<engine::GameObject>> missions;     // by mission number; 0 unused
   std::vector<engine::Ref<engine::GameObject>> drivingTest;  // by test number; 0 unused
   std::vector<engine::Ref<engine::GameObject>> all_Taxis;    // vehicle n at n - 1
@@ -30,6 +31,9 @@ class SpawnHandler final : public engine::Component {
   void SpawnMission(int level);
   void SpawnDrivingTest(int level);
   void SpawnCube();
+  // Puts a recipient, named "Destination", at a curb a fair drive from `pickup` and, in career
+  // mode, starts the countdown for the delivery. Null when there is nowhere to put one.
+  engine::GameObject* SpawnDestination(const engine::Vec3& pickup);
   void NewOrderAlert();
   void FreeModeStartScene() { NewOrderAlert(); }
   void SpawnChrPointOff();

@@ -1,7 +1,13 @@
 // The level of the gameplay scene: a stretch of city street with its spawn points, the
 // vehicles, customer templates, traffic, the ten missions and the three driving tests.
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/game_constants.h"
 #include "game/player_trigger_handler.h"
@@ -32,6 +38,22 @@ constexpr uint64_t kCitySeed = 7;  // the city every player drives in
 // From a customer on the sidewalk to the middle of the lane beside them.
 constexpr float kToLane = 4;
 constexpr std::array<int, 11> kMissionCustomers = {0, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6};
+// Loops that carry a second car, spread over the city; the rest of the traffic is one a block.
+constexpr std::array<size_t, 5> kSecondCarLoops = {2, 9, 12, 15, 22};
+
+// A mission is planned for an unhurried driver starting wherever the call leaves the car: the
+// call, each leg at an easy city pace, a moment to pull in at every stop, and still a good part
+// of the clock left for wrong turns and traffic.
+constexpr float kEasyPace = 6.5f;  // metres per second, turns and traffic included
+constexpr float kCallSeconds = 3;
+constexpr float kPullInSeconds = 2.5f;
+constexpr float kPlannedShare = 0.7f;  // a quarter of the clock spare, and a little more
+// Each next customer is a drive of its own but not a trek across the city.
+constexpr float kLegShortest = 120;
+constexpr float kLegLongest = 260;
+// The first customer stands where even the farthest start point is nearly as near as can be.
+constexpr float kFirstReachSlack = 1.25f;
+constexpr int kPlanAttempts = 200;
 
 Quat Yaw(float degrees) {
   return glm::angleAxis(glm::radians(degrees), Vec3(0, 1, 0));
@@ -89,29 +111,52 @@ void BuildCityMap(World& w, GamePlayParts& parts, const CityLayout& city) {
   }
 }
 
-// One car on every lane loop round a block.
+// A traffic car `startDistance` metres round its loop, with its waypoint marker.
+GameObject& TrafficCar(World& w, GamePlayParts& parts, size_t i, std::vector<Vec3> route,
+                       float startDistance, float cruiseSpeed) {
+  Marker(w, parts.waypointSystem, "Waypoint" + std::to_string(i), route.front());
+  auto& car = Marker(w, parts.traffic, "TrafficCar" + std::to_string(i), route.front());
+  car.SetTag("Traffic");
+  auto& body = car.AddComponent<engine::Rigidbody>();
+  body.isKinematic = true;
+  body.useGravity = false;
+  car.AddComponent<engine::BoxCollider>().size = Vec3(2, 1.5f, 4.2f);
+  auto& near = car.AddComponent<engine::BoxCollider>();
+  near.isTrigger = true;
+  near.size = Vec3(2.6f, 1.6f, 5);
+  auto& path = car.AddComponent<engine::PathFollower>();
+  path.points = std::move(route);
+  path.SetDistance(startDistance);
+  car.AddComponent<game::AiCarStopScript>();
+  car.AddComponent<game::TrafficDriver>().cruiseSpeed = cruiseSpeed;
+  return car;
+}
+
+// One car on every lane loop round a block, and a second one on a few of them.
 void BuildTraffic(World& w, GamePlayParts& parts, const CityLayout& city) {
   parts.waypointSystem = &w.CreateObject("waypointSystem");
   parts.traffic = &w.CreateObject("traffic");
-  for (size_t i = 0; i < city.trafficLoops.size(); ++i) {
-    std::vector<Vec3> route;
-    for (const auto& p : city.trafficLoops[i]) route.push_back(p + Vec3(0, kVehicleHalfHeight, 0));
-    Marker(w, parts.waypointSystem, "Waypoint" + std::to_string(i), route.front());
-    auto& car = Marker(w, parts.traffic, "TrafficCar" + std::to_string(i), route.front());
-    car.SetTag("Traffic");
-    auto& body = car.AddComponent<engine::Rigidbody>();
-    body.isKinematic = true;
-    body.useGravity = false;
-    car.AddComponent<engine::BoxCollider>().size = Vec3(2, 1.5f, 4.2f);
-    auto& near = car.AddComponent<engine::BoxCollider>();
-    near.isTrigger = true;
-    near.size = Vec3(2.6f, 1.6f, 5);
-    auto& path = car.AddComponent<engine::PathFollower>();
-    path.points = std::move(route);
+  auto route = [&](size_t loop) {
+    std::vector<Vec3> points;
+    for (const auto& p : city.trafficLoops[loop]) {
+      points.push_back(p + Vec3(0, kVehicleHalfHeight, 0));
+    }
+    return points;
+  };
+  auto speed = [](size_t loop) { return 8.0f + static_cast<float>(loop % 3); };
+  const size_t loops = city.trafficLoops.size();
+  std::vector<engine::PathFollower*> firsts;
+  for (size_t i = 0; i < loops; ++i) {
     // Cars start at different places round their blocks.
-    path.SetDistance(37.0f * static_cast<float>(i));
-    car.AddComponent<game::AiCarStopScript>();
-    car.AddComponent<game::TrafficDriver>().cruiseSpeed = 8.0f + static_cast<float>(i % 3);
+    auto& car = TrafficCar(w, parts, i, route(i), 37.0f * static_cast<float>(i), speed(i));
+    firsts.push_back(car.GetComponent<engine::PathFollower>());
+  }
+  size_t next = loops;
+  for (size_t loop : kSecondCarLoops) {
+    if (loop >= loops) continue;
+    // Half a loop behind, at the same pace, so the two never close up.
+    const auto& first = *firsts[loop];
+    TrafficCar(w, parts, next++, route(loop), first.distance() - first.length() / 2, speed(loop));
   }
 }
 
@@ -119,6 +164,14 @@ game::SpawnHandler::Prefab CustomerTemplate(int look) {
   return [look](World& w) -> GameObject& {
     auto& person = Person(w, nullptr, "CustomerTemplate" + std::to_string(look));
     Zone(w, person, "PickupZone", "Customer");
+    return person;
+  };
+}
+
+game::SpawnHandler::Prefab RecipientTemplate() {
+  return [](World& w) -> GameObject& {
+    auto& person = Person(w, nullptr, "RecipientTemplate");
+    Zone(w, person, "DropZone", "ReachPoint");
     return person;
   };
 }
@@ -154,20 +207,145 @@ GameObject& MakeVehicle(World& w, int number) {
   return v;
 }
 
+// Where the call of a mission may leave the car.
+std::vector<Pose> TaxiSpawnPoses(const CityLayout& city) {
+  std::vector<Pose> poses;
+  for (size_t i = 0; i < city.vehicleSpawnPoints.size(); i += 7) {
+    poses.push_back(city.vehicleSpawnPoints[i]);
+  }
+  return poses;
+}
+
+// Distances by road as a driver reckons them: to the nearest junction, along the shortest
+// way between junctions, and on to the place.
+class RoadDistances {
+ public:
+  struct Place {
+    int junction = -1;
+    float toJunction = 0;
+  };
+
+  explicit RoadDistances(const game::RoadGraph& roads)
+      : roads_(roads), between_(roads.nodes.size() * roads.nodes.size(), -1.0f) {}
+
+  Place At(const Vec3& p) const {
+    const Vec3 ground(p.x, 0, p.z);
+    const int j = roads_.NearestNode(ground);
+    return {j, glm::distance(ground, Node(j))};
+  }
+
+  float operator()(const Place& a, const Place& b) {
+    return a.toJunction + Between(a.junction, b.junction) + b.toJunction;
+  }
+
+ private:
+  Vec3 Node(int j) const {
+    const Vec3 n = roads_.nodes[static_cast<size_t>(j)];
+    return Vec3(n.x, 0, n.z);
+  }
+  float Between(int a, int b) {
+    float& known = between_[static_cast<size_t>(a) * roads_.nodes.size() + static_cast<size_t>(b)];
+    if (known < 0) {
+      const auto route = roads_.Route(a, b);
+      known = route.empty() ? std::numeric_limits<float>::max() / 4 : 0.0f;
+      for (size_t i = 1; i < route.size(); ++i) {
+        known += glm::distance(Node(route[i - 1]), Node(route[i]));
+      }
+    }
+    return known;
+  }
+
+  const game::RoadGraph& roads_;
+  std::vector<float> between_;
+};
+
+// Chooses the curbs of each mission's customers, in the order they are served, so that the
+// whole round fits the mission's clock from any start. Its draws come from a generator of its
+// own, seeded by the city and the mission, so building the level never shifts the game's draws.
+class MissionPlanner {
+ public:
+  MissionPlanner(const CityLayout& city, const std::vector<Pose>& starts) : distances_(city.roads) {
+    for (const auto& c : city.customerSpawnPoints) curbs_.push_back(distances_.At(c.position));
+    std::vector<RoadDistances::Place> from;
+    for (const auto& s : starts) from.push_back(distances_.At(s.position));
+    float nearest = std::numeric_limits<float>::max();
+    for (const auto& curb : curbs_) {
+      float worst = 0;
+      for (const auto& s : from) worst = std::max(worst, distances_(s, curb));
+      worstStart_.push_back(worst);
+      nearest = std::min(nearest, worst);
+    }
+    for (size_t c = 0; c < curbs_.size(); ++c) {
+      if (worstStart_[c] <= nearest * kFirstReachSlack) firstChoices_.push_back(c);
+    }
+  }
+
+  std::vector<size_t> Plan(int mission, int customers, float seconds) {
+    std::mt19937_64 random(kCitySeed * 1000 + static_cast<uint64_t>(mission));
+    auto pick = [&random](size_t n) {
+      // The top 53 bits, scaled: the same pick on every platform.
+      return static_cast<size_t>(((random() >> 11) * n) >> 53);
+    };
+    const float budget = seconds * kPlannedShare;
+    std::vector<size_t> best;
+    float bestTime = std::numeric_limits<float>::max();
+    for (int attempt = 0; attempt < kPlanAttempts && !firstChoices_.empty(); ++attempt) {
+      std::vector<size_t> plan = {firstChoices_[pick(firstChoices_.size())]};
+      float metres = worstStart_[plan.front()];
+      while (static_cast<int>(plan.size()) < customers) {
+        std::vector<std::pair<size_t, float>> next;
+        for (size_t c = 0; c < curbs_.size(); ++c) {
+          const float leg = distances_(curbs_[plan.back()], curbs_[c]);
+          if (leg >= kLegShortest && leg <= kLegLongest &&
+              std::find(plan.begin(), plan.end(), c) == plan.end()) {
+            next.emplace_back(c, leg);
+          }
+        }
+        if (next.empty()) break;
+        const auto& [curb, leg] = next[pick(next.size())];
+        plan.push_back(curb);
+        metres += leg;
+      }
+      if (static_cast<int>(plan.size()) < customers) continue;
+      const float time =
+          metres / kEasyPace + kCallSeconds + kPullInSeconds * static_cast<float>(customers);
+      if (time < bestTime) {
+        bestTime = time;
+        best = plan;
+      }
+      if (time <= budget) break;
+    }
+    if (bestTime > budget) {
+      engine::Log::Error("Level", "mission " + std::to_string(mission) + " needs " +
+                                      std::to_string(bestTime) + " s of its " +
+                                      std::to_string(seconds));
+    }
+    return best;
+  }
+
+ private:
+  RoadDistances distances_;
+  std::vector<RoadDistances::Place> curbs_;
+  std::vector<float> worstStart_;  // metres from the farthest start point
+  std::vector<size_t> firstChoices_;
+};
+
 void BuildMissions(World& w, const CityLayout& city, game::SpawnHandler& spawner) {
   auto& all = w.CreateObject("Missions");
   spawner.missions.emplace_back();  // element 0 is not a mission
   const auto starts = city.vehicleSpawnPoints.size();
-  const auto curbs = city.customerSpawnPoints.size();
+  MissionPlanner planner(city, TaxiSpawnPoses(city));
   for (int m = 1; m <= game::GameConstants::kMissionCount; ++m) {
     auto& layout = w.CreateObject("Mission" + std::to_string(m), &all);
     auto& start = w.CreateObject("StartMarker", &layout);
     PlaceAt(start, city.vehicleSpawnPoints[static_cast<size_t>(m * 5) % starts],
             kVehicleHalfHeight);
-    for (int j = 0; j < kMissionCustomers[static_cast<size_t>(m)]; ++j) {
+    const auto curbs = planner.Plan(m, kMissionCustomers[static_cast<size_t>(m)],
+                                    game::GameConstants::missionsTime[static_cast<size_t>(m - 1)]);
+    for (size_t j = 0; j < curbs.size(); ++j) {
       auto& person = Person(w, &layout, "MissionCustomer" + std::to_string(j + 1));
       person.SetTag("Customer");
-      PlaceAt(person, city.customerSpawnPoints[static_cast<size_t>(m * 11 + j * 17) % curbs]);
+      PlaceAt(person, city.customerSpawnPoints[curbs[j]]);
       Zone(w, person, "DropZone", "ReachPoint");
       if (j > 0) person.SetActive(false);
     }
@@ -215,9 +393,10 @@ void BuildLevel(World& w, GamePlayParts& parts) {
   BuildTraffic(w, parts, city);
 
   auto& taxiPoints = w.CreateObject("TaxiSpawnPoints");
-  for (size_t i = 0; i < city.vehicleSpawnPoints.size(); i += 7) {
-    auto& point = w.CreateObject("TaxiSpawnPoint" + std::to_string(i / 7), &taxiPoints);
-    PlaceAt(point, city.vehicleSpawnPoints[i], kVehicleHalfHeight);
+  const auto taxiPoses = TaxiSpawnPoses(city);
+  for (size_t i = 0; i < taxiPoses.size(); ++i) {
+    auto& point = w.CreateObject("TaxiSpawnPoint" + std::to_string(i), &taxiPoints);
+    PlaceAt(point, taxiPoses[i], kVehicleHalfHeight);
   }
 
   // The spawner's own children are the customer spawn points; it is built before the
@@ -232,6 +411,7 @@ void BuildLevel(World& w, GamePlayParts& parts) {
   spawner.taxiSpawnPoints = &taxiPoints;
   // Indices 0 to 2 are the women of the order texts.
   for (int look = 0; look < 6; ++look) spawner.characters.push_back(CustomerTemplate(look));
+  spawner.recipient = RecipientTemplate();
   for (int n = 1; n <= game::GameConstants::kVehicleCount; ++n) {
     auto& vehicle = MakeVehicle(w, n);
     vehicle.GetComponent<engine::Rider>()->crashSound = crash;

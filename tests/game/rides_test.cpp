@@ -1,7 +1,12 @@
 // Rides on real physics: the vehicle's body is put into zones and the physics steps decide.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
+#include "game/auto_text.h"
 #include "game/gameplay_fixture.h"
+#include "game/gameplay_util.h"
 #include "game/player_trigger_handler.h"
 #include "game/spawn_handler.h"
 #include "platform/animator.h"
@@ -102,6 +107,88 @@ TEST_F(RideTest, AFreeModePickUpFillsTheGaugeStopsAndRunsTheHandOver) {
   EXPECT_TRUE(Shown("objectiveScreen"));
   Seconds(5);
   EXPECT_EQ(LabelText("ObjectiveText").rfind("Now Go to", 0), 0u);
+}
+
+// A whole order where the player is sent from a customer to the one it goes to.
+TEST_F(RideTest, AnOrderIsPickedUpThenDeliveredAtItsDestination) {
+  struct Case {
+    const char* mode;
+    int number;
+    bool pickUpPays;
+    int deliveryXP;
+    bool countdown;  // each leg of the order has one
+  };
+  const Case cases[] = {{"free", 1, true, 100, false}, {"career", 3, false, 200, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.mode);
+    world.prefs().SetInt("Total_Coins", 0);
+    world.prefs().SetInt("Total_XP", 0);
+    auto& c = LoadQuiet(k.number);
+    Frames(2);
+    auto* person = world.Find("Customer");
+    ASSERT_NE(person, nullptr);
+    MoveTo(*ZoneOf(person, "PickupZone"));
+    ASSERT_GT(StepsUntilStop(person), 0);
+    EXPECT_EQ(world.Find("Destination"), nullptr);
+
+    // It appears as the hand-over ends.
+    engine::GameObject* destination = nullptr;
+    for (int i = 0; i < 600 && destination == nullptr; ++i) {
+      Frames(1);
+      destination = world.Find("Destination");
+    }
+    ASSERT_NE(destination, nullptr);
+    const float away =
+        glm::distance(destination->transform().position(), person->transform().position());
+    EXPECT_GE(away, 90.0f);
+    EXPECT_LE(away, 220.0f);
+    auto* zone = ZoneOf(destination, "DropZone");
+    ASSERT_NE(zone, nullptr);
+    EXPECT_TRUE(zone->CompareTag("ReachPoint"));
+    EXPECT_EQ(Timer().stop, !k.countdown);
+    if (k.countdown) {
+      EXPECT_TRUE(Shown("TimerPanel"));
+      EXPECT_GE(Timer().timeVal, 44.9f);
+      EXPECT_LE(Timer().timeVal, 80.0f);
+    }
+    const int coins = Pref("Total_Coins");
+    const int xp = Pref("Total_XP");
+    EXPECT_EQ(xp, k.pickUpPays ? 100 : 0);
+    if (k.pickUpPays) {
+      EXPECT_GE(coins, 50);
+      EXPECT_LE(coins, 99);
+    } else {
+      EXPECT_EQ(coins, 0);
+    }
+
+    if (Shown("objectiveScreen")) c.OK_ButtonPressed();  // read, as a player would
+
+    engine::Ref<engine::GameObject> served(destination);
+    MoveTo(*zone);
+    ASSERT_GT(StepsUntilStop(destination), 0);
+    EXPECT_TRUE(Body().isKinematic);
+    EXPECT_TRUE(Timer().stop);  // the hand-over is off the clock
+    Seconds(7.1);
+    EXPECT_FALSE(served);
+    EXPECT_FALSE(Body().isKinematic);
+    EXPECT_EQ(Pref("Total_XP"), xp + k.deliveryXP);
+    EXPECT_GE(Pref("Total_Coins"), coins + 50);
+    EXPECT_LE(Pref("Total_Coins"), coins + 99);
+    auto* next = world.Find("Customer");
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, person);
+    EXPECT_EQ(Timer().stop, !k.countdown);  // the next customer comes with one too
+    Seconds(1);
+    const auto& lines = game::GameConstants::completeTour;
+    const std::string closing = game::DialogLabel(c.objectiveScreen)
+                                    ->gameObject()
+                                    .GetComponent<game::AutoText>()
+                                    ->objectiveText;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+      return closing == l + ".";
+    })) << closing;
+    EXPECT_FALSE(c.levelEnded());
+  }
 }
 
 TEST_F(RideTest, LeavingAZoneEarlyEmptiesTheGauge) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "game/auto_text.h"
 #include "game/gameplay_fixture.h"
 #include "game/gameplay_util.h"
@@ -86,6 +89,103 @@ TEST_F(SpawnTest, ASpawnPointEqualToTheLastOneIsDrawnOnceMore) {
   GameConstants::currentSpawnPoint = 0;
   s.SpawnCharacter();
   EXPECT_EQ(s.R, 0);
+}
+
+// The curbs an order from `pickup` may be delivered to, in child order: a fair drive away,
+// and clear of the customer waiting at curb `waiting`.
+std::vector<int> DeliveryCurbs(const engine::GameObject& points, engine::Vec3 pickup, int waiting) {
+  const auto at = [&](int i) { return points.GetChild(i)->transform().position(); };
+  std::vector<int> out;
+  for (int i = 0; i < points.childCount(); ++i) {
+    const float d = glm::distance(at(i), pickup);
+    if (d >= 90 && d <= 220 && glm::distance(at(i), at(waiting)) >= 20) out.push_back(i);
+  }
+  return out;
+}
+
+int CurbOf(const engine::GameObject& points, const engine::GameObject& person) {
+  for (int i = 0; i < points.childCount(); ++i) {
+    const auto p = points.GetChild(i)->transform().position();
+    if (glm::distance(p, person.transform().position()) < 1e-3f) return i;
+  }
+  return -1;
+}
+
+TEST_F(SpawnTest, ADestinationIsDrawnAmongTheCurbsAFairDriveFromThePickUp) {
+  Load(1);
+  Frames(1);
+  auto& s = Spawner();
+  const auto& points = *s.customerSpawnPoints;
+  const int count = points.childCount();
+  int besideWaiting = 0;
+  for (uint64_t seed = 1; seed <= 40; ++seed) {
+    const int from = static_cast<int>(seed * 7 % static_cast<uint64_t>(count));
+    const auto pickup = points.GetChild(from)->transform().position();
+    s.R = static_cast<int>(seed * 13 % static_cast<uint64_t>(count));
+    const auto curbs = DeliveryCurbs(points, pickup, s.R);
+    ASSERT_FALSE(curbs.empty()) << seed;
+    for (int i = 0; i < count; ++i) {
+      const float d = glm::distance(points.GetChild(i)->transform().position(), pickup);
+      const bool inBand = d >= 90 && d <= 220;
+      besideWaiting += inBand && std::find(curbs.begin(), curbs.end(), i) == curbs.end() ? 1 : 0;
+    }
+    engine::Random::InitState(seed);
+    const int want =
+        curbs[static_cast<size_t>(engine::Random::Range(0, static_cast<int>(curbs.size())))];
+    engine::Random::InitState(seed);
+    auto* destination = s.SpawnDestination(pickup);
+    ASSERT_NE(destination, nullptr) << seed;
+    EXPECT_EQ(destination->name(), "Destination");
+    EXPECT_EQ(CurbOf(points, *destination), want) << seed;
+    EXPECT_EQ(destination->transform().rotation(), points.GetChild(want)->transform().rotation());
+    EXPECT_TRUE(Timer().stop);  // free mode has no countdown
+    world.DestroyImmediate(*destination);
+  }
+  EXPECT_GT(besideWaiting, 0);  // the table did keep a curb from beside a waiting customer
+
+  // With every other curb near the pick-up, the farthest of them is the one.
+  const auto pickup = points.GetChild(0)->transform().position();
+  for (int i = count - 1; i > 0; --i) {
+    if (glm::distance(points.GetChild(i)->transform().position(), pickup) > 80) {
+      world.DestroyImmediate(*points.GetChild(i));
+    }
+  }
+  ASSERT_GT(points.childCount(), 2);
+  s.R = 0;
+  int farthest = 0;
+  for (int i = 0; i < points.childCount(); ++i) {
+    const auto p = points.GetChild(i)->transform().position();
+    if (glm::distance(p, pickup) >
+        glm::distance(points.GetChild(farthest)->transform().position(), pickup)) {
+      farthest = i;
+    }
+  }
+  auto* destination = s.SpawnDestination(pickup);
+  ASSERT_NE(destination, nullptr);
+  EXPECT_EQ(CurbOf(points, *destination), farthest);
+}
+
+TEST_F(SpawnTest, ACareerDeliveryStartsItsOwnCountdown) {
+  Load(3);
+  Frames(1);
+  auto& s = Spawner();
+  const auto& points = *s.customerSpawnPoints;
+  s.R = 40;
+  const auto pickup = points.GetChild(s.R)->transform().position();
+  const auto curbs = DeliveryCurbs(points, pickup, s.R);
+  for (uint64_t seed = 1; seed <= 8; ++seed) {
+    Timer().StopTimer(false);
+    engine::Random::InitState(seed);
+    engine::Random::Range(0, static_cast<int>(curbs.size()));
+    const int seconds = engine::Random::Range(45, 81);
+    engine::Random::InitState(seed);
+    auto* destination = s.SpawnDestination(pickup);
+    ASSERT_NE(destination, nullptr);
+    EXPECT_FALSE(Timer().stop) << seed;
+    EXPECT_EQ(Timer().timeVal, static_cast<float>(seconds)) << seed;
+    EXPECT_TRUE(Shown("TimerPanel"));
+    world.DestroyImmediate(*destination);
+  }
 }
 
 TEST_F(SpawnTest, OrderTextsTakeTheirNamesByTemplateIndex) {
