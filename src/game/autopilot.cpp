@@ -23,12 +23,15 @@ constexpr float kOffRoute = 8;   // further than this from the route, it plans a
 constexpr float kGap = 7;        // metres kept to the centre of a car or cone ahead
 constexpr float kCreep = 1.4f;   // m/s, edging forward into a zone it stopped short of
 constexpr float kInZone = 2.5f;  // metres from the zone's middle that count as there
+constexpr float kNearZone = 8;   // this near the zone only the last metres are left
 constexpr float kOwnHalfWidth = 1.0f;
 constexpr double kStuckAfter = 2.5;   // seconds standing still while meaning to go
 constexpr double kDeadlockAfter = 5;  // seconds held up by a car that stands still too
-constexpr double kBackUpFor = 1.5;
+constexpr double kBackUpFor = 2.5;
+constexpr float kMovingKmh = 10;  // going again after a jam
 constexpr double kReplanEvery = 4;
-constexpr float kJunctionLook = 12;  // metres short of a junction it looks into it
+constexpr float kJunctionLook = 12;      // metres short of a junction it looks into it
+constexpr float kJunctionApproach = 14;  // a car this far out of a junction is about to enter
 constexpr double kGiveWayAtMost = 8;
 
 Vec3 Flat(Vec3 v) {
@@ -50,10 +53,14 @@ engine::Button* ButtonOn(GameObject* screen, const char* name) {
   return nullptr;
 }
 
-// Half the width across the road of what it must keep clear of.
-float HalfWidthOf(const GameObject& o) {
-  if (auto* box = o.GetComponent<engine::BoxCollider>()) return box->size.x / 2;
-  return 1;
+// How far `o` reaches to either side of a line along `across`'s normal: its box turned as
+// it stands, so a car across the road is as wide as it is long.
+float ReachAcross(const GameObject& o, const Vec3& across) {
+  const auto* box = o.GetComponent<engine::BoxCollider>();
+  const Vec3 half = box != nullptr ? box->size * 0.5f : Vec3(1);
+  const auto& t = o.transform();
+  return std::abs(glm::dot(Flat(t.right()), across)) * half.x +
+         std::abs(glm::dot(Flat(t.forward()), across)) * half.z;
 }
 
 }  // namespace
@@ -72,6 +79,7 @@ void Autopilot::ResetForScene(GamePlayScript* controller) {
   callSince_ = -1;
   stuckSince_ = -1;
   reverseUntil_ = -1;
+  backOffs_ = 0;
 }
 
 void Autopilot::OnDisable() {
@@ -208,7 +216,9 @@ std::optional<float> Autopilot::HazardAhead(const GameObject& vehicle, float loo
     if (ahead <= 0 || ahead > lookAhead) continue;
     // Cones are passed close by; cars get room.
     const float margin = o->CompareTag("Traffic") ? 0.4f : 0.1f;
-    if (std::abs(glm::dot(offset, right)) > HalfWidthOf(*o) + kOwnHalfWidth + margin) continue;
+    if (std::abs(glm::dot(offset, right)) > ReachAcross(*o, right) + kOwnHalfWidth + margin) {
+      continue;
+    }
     if (!nearest || ahead < *nearest) nearest = ahead;
   }
   return nearest;
@@ -230,7 +240,7 @@ std::optional<float> Autopilot::GiveWay(const GameObject& vehicle) const {
       const GameObject* o = ref.get();
       if (!Live(o) || !o->CompareTag("Traffic")) continue;
       const Vec3 fromCentre = Flat(o->transform().position() - node);
-      if (glm::length(fromCentre) > box + 3) continue;
+      if (glm::length(fromCentre) > box + kJunctionApproach) continue;
       // A car on its way out is no reason to wait.
       if (glm::length(fromCentre) > 2 && glm::dot(Flat(o->transform().forward()), fromCentre) > 0) {
         continue;
@@ -297,7 +307,10 @@ void Autopilot::Drive(engine::Vehicle& vehicle, double now) {
   const bool newTarget = route_.empty() || glm::distance(Flat(route_.points().back()),
                                                          Flat(target->transform().position())) > 1;
   if (newTarget) Plan(car, *target);
-  if (route_.Update(at) > kOffRoute || (now >= replanAt_ && vehicle.speed() < 1)) {
+  const float toZone = glm::distance(Flat(at), Flat(target->transform().position()));
+  // Standing for a while it looks for a better way, but not while it waits in the zone.
+  const bool routine = now >= replanAt_ && vehicle.speed() < 1 && toZone > kNearZone;
+  if (route_.Update(at) > kOffRoute || routine) {
     Plan(car, *target);
     route_.Update(at);
   }
@@ -306,15 +319,11 @@ void Autopilot::Drive(engine::Vehicle& vehicle, double now) {
 
   const float kmh = vehicle.speed();
   const float left = route_.remaining();
-  const float toZone = glm::distance(Flat(at), Flat(target->transform().position()));
   Pedals pedals;
 
   if (now < reverseUntil_) {
-    // Backing out of a jam, wheels turned the other way.
+    // Backing out of a jam, straight, so it comes back the way it went.
     pedals.brake = kmh > -6;
-    const Pedals ahead = Steer(vehicle, {});
-    pedals.left = ahead.right;
-    pedals.right = ahead.left;
     Press(pedals);
     return;
   }
@@ -355,20 +364,24 @@ void Autopilot::Drive(engine::Vehicle& vehicle, double now) {
 
   // Standing still while it means to go and nothing is in the way: back up and try again.
   // Held up by a car that does not move either: it may be waiting for this one at a junction,
-  // so back off and let it through.
+  // so back off and let it through; if it still stands, it is held, and waiting longer is all
+  // there is to do.
   const bool standing = std::abs(kmh) < 1;
   const bool meansToGo = wanted > 2 && !hazard && !givingWay;
   if (standing && (meansToGo || hazard)) {
     if (stuckSince_ < 0) stuckSince_ = now;
-    if (now - stuckSince_ > (hazard ? kDeadlockAfter : kStuckAfter)) {
+    const double patience = hazard ? kDeadlockAfter * (1 + 2 * backOffs_) : kStuckAfter;
+    if (now - stuckSince_ > patience) {
       engine::Log::Info(kLog, hazard ? "held up; backing off" : "stuck; backing up");
       reverseUntil_ = now + kBackUpFor;
       stuckSince_ = -1;
       replanAt_ = now + kBackUpFor;
+      if (hazard) ++backOffs_;
     }
   } else {
     stuckSince_ = -1;
   }
+  if (kmh > kMovingKmh) backOffs_ = 0;
   Press(pedals);
 }
 

@@ -68,6 +68,7 @@ class Autopilot final : public engine::Component {
   double replanAt_ = 0;       // unscaled time of the next routine re-plan
   double stuckSince_ = -1;    // unscaled time it last stood still while meaning to move
   double reverseUntil_ = -1;  // backing up out of a jam until this unscaled time
+  int backOffs_ = 0;          // in a row, behind the same jam
   std::string activity_ = "waiting for a level";
 };
 

@@ -1,0 +1,74 @@
+// Whole levels played through by the built-in driver: minutes of game time each, on real
+// physics with the traffic, checked through what the game saves and shows.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/autopilot_fixture.h"
+
+using game::GamePlayScript;
+
+namespace {
+
+using PlaythroughTest = AutopilotTest;
+
+TEST_F(PlaythroughTest, MissionsOneAndFiveCompleteWithinTheirTime) {
+  struct Case {
+    int mission;
+    uint64_t seed;
+  };
+  for (const Case c : {Case{1, 1}, Case{5, 2}}) {
+    SCOPED_TRACE("mission " + std::to_string(c.mission));
+    engine::Random::InitState(c.seed);
+    world.prefs().SetInt("SelectedMission", c.mission);
+    world.prefs().SetInt("UnlockedMission", c.mission);
+    world.prefs().SetInt("Total_Coins", 0);
+    world.prefs().SetInt("Total_XP", 0);
+    AddDriver();
+    auto& controller = Load(4);
+    ASSERT_EQ(controller.currentMode, GamePlayScript::GameMode::MissionMode);
+    const float limit = game::GameConstants::missionsTime[static_cast<size_t>(c.mission - 1)];
+
+    // The level may end no later than its countdown allows (plus the 2 s of the last stop).
+    EXPECT_EQ(PlayUntilEnd(limit + 5), "levelcompleteScreen");
+    EXPECT_GT(Timer().timeVal, 0) << "completed with the countdown run out";
+    EXPECT_EQ(Pref("UnlockedMission"), c.mission + 1);
+    EXPECT_EQ(Pref("Total_Coins"), 100 * c.mission);
+    // With no XP to lose on the way, a traffic touch takes nothing: the award stands whole.
+    EXPECT_EQ(Pref("Total_XP"), 300);
+    EXPECT_FALSE(log.Contains(engine::Severity::Error, "Level Failed"));
+    world.DestroyImmediate(*world.Find("Autopilot"));
+  }
+}
+
+TEST_F(PlaythroughTest, FreeRidePaysForAPickUpAndThenADelivery) {
+  engine::Random::InitState(5);
+  AddDriver();
+  Load(1);
+  const auto awards = PlayNotingAwards(200, 2);
+  ASSERT_EQ(awards.size(), 2u) << "fewer than two paid stops in 200 s";
+  for (const auto& a : awards) {
+    EXPECT_GE(a.coins, 50);
+    EXPECT_LE(a.coins, 99);
+  }
+  // The pick-up sends the driver to an address; the delivery there pays again.
+  EXPECT_EQ(awards[0].xp, 100);
+  EXPECT_TRUE(awards[0].destinationWaiting);
+  EXPECT_FALSE(awards[1].destinationWaiting);
+  EXPECT_GE(awards[1].xp, 50);  // 100, less 50 if it brushed a car on the way
+}
+
+TEST_F(PlaythroughTest, CareerRideIsDeliveredInsideItsCountdown) {
+  engine::Random::InitState(5);
+  AddDriver();
+  Load(3);
+  const auto awards = PlayNotingAwards(240, 1);
+  ASSERT_EQ(awards.size(), 1u) << "no delivery paid";
+  EXPECT_GE(awards[0].coins, 50);
+  EXPECT_LE(awards[0].coins, 99);
+  EXPECT_EQ(awards[0].xp, 200);
+  EXPECT_FALSE(Shown("levelfailScreen"));
+  EXPECT_FALSE(game::GamePlayScript::_instance->levelEnded());
+}
+
+}  // namespace
