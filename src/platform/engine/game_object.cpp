@@ -12,7 +12,15 @@ namespace engine {
 Vec3 Transform::position() const {
   const GameObject* parent = owner_.parent();
   if (parent == nullptr) return localPosition;
-  return Vec3(parent->transform().localToWorld() * glm::vec4(localPosition, 1.0f));
+  return parent->transform().TransformPoint(localPosition);
+}
+
+Vec3 Transform::TransformPoint(const Vec3& local) const {
+  // Level by level instead of through matrices: a position is read for every collider on
+  // every physics step.
+  const Vec3 p = localPosition + localRotation * (localScale * local);
+  const GameObject* parent = owner_.parent();
+  return parent == nullptr ? p : parent->transform().TransformPoint(p);
 }
 
 void Transform::SetPosition(const Vec3& world) {

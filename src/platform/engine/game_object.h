@@ -28,6 +28,8 @@ class Transform {
   Vec3 right() const { return rotation() * Vec3(1, 0, 0); }
   Vec3 up() const { return rotation() * Vec3(0, 1, 0); }
   Mat4 localToWorld() const;
+  // A point in this object's local space, in the world: the same as localToWorld() * p.
+  Vec3 TransformPoint(const Vec3& local) const;
 
   GameObject& gameObject() const { return owner_; }
 
