@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "game/gameplay_script.h"
 #include "game/road_graph.h"
+#include "game/stops.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
 
@@ -171,22 +171,8 @@ GameObject* Autopilot::FindVehicle() {
 }
 
 GameObject* Autopilot::FindTarget(const GameObject& vehicle) {
-  if (Live(target_.get())) return target_.get();
-  target_.reset();
-  // Zones are the trigger volumes of customers and destinations; the nearest one is next.
-  const Vec3 at = vehicle.transform().position();
-  float best = std::numeric_limits<float>::max();
-  for (const char* tag : {"Customer", "ReachPoint"}) {
-    for (auto* o : world().FindGameObjectsWithTag(tag)) {
-      auto* box = o->GetComponent<engine::BoxCollider>();
-      if (box == nullptr || !box->isTrigger || o->childCount() == 0) continue;
-      const float d = glm::distance(Flat(o->transform().position()), Flat(at));
-      if (d < best) {
-        best = d;
-        target_ = o;
-      }
-    }
-  }
+  // It keeps to the stop it chose until that one is served; then the nearest is next.
+  if (!Live(target_.get())) target_ = NearestStop(world(), vehicle.transform().position());
   return target_.get();
 }
 

@@ -90,6 +90,21 @@ struct Touch {
   TouchPhase phase = TouchPhase::Began;
 };
 
+// The first connected game controller, in the usual layout: sticks and triggers as numbers,
+// face buttons by position (south is A on most pads).
+struct Gamepad {
+  bool connected = false;
+  Vec2 leftStick{0.0f};   // -1..1, +x right, +y down
+  float leftTrigger = 0;  // 0..1
+  float rightTrigger = 0;
+  bool south = false;
+  bool east = false;
+  bool west = false;
+  bool north = false;
+  bool start = false;
+  bool back = false;
+};
+
 class Input {
  public:
   static constexpr float kCanvasWidth = 1280;
@@ -106,6 +121,7 @@ class Input {
   bool pointerDownThisFrame() const { return pointerDown_; }
   bool pointerUpThisFrame() const { return pointerUp_; }
   const std::vector<Touch>& touches() const { return touches_; }
+  const Gamepad& gamepad() const { return gamepad_; }
 
   // Back-end side.
   void BeginFrame();
@@ -115,6 +131,7 @@ class Input {
   void PointerPress(Vec2 position);
   void PointerRelease(Vec2 position);
   void SetTouches(std::vector<Touch> touches);
+  void SetGamepad(const Gamepad& pad) { gamepad_ = pad; }
   // A press that went down and up within one frame, as a tap or quick click does.
   void Click(Vec2 position);
   // Presses this frame that the UI should treat as clicks.
@@ -131,6 +148,7 @@ class Input {
   bool pointerDown_ = false;
   bool pointerUp_ = false;
   std::vector<Touch> touches_;
+  Gamepad gamepad_;
   std::vector<Vec2> clicks_;
 };
 

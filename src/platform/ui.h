@@ -21,8 +21,15 @@ struct Rect {
   Vec2 center() const { return (min + max) * 0.5f; }
 };
 
-struct Color {
-  float r = 1, g = 1, b = 1, a = 1;
+// How the canvas meets a window: laid out for 1280 x 720 and scaled evenly until it fills the
+// window's shorter side; along the longer side it grows, so widgets anchored to an edge stay
+// at that edge on any shape of screen.
+struct CanvasFit {
+  float scale = 1;                                             // window pixels per unit
+  Vec2 canvasSize{Input::kCanvasWidth, Input::kCanvasHeight};  // in canvas units
+  static CanvasFit For(int windowWidth, int windowHeight);
+  Vec2 ToCanvas(Vec2 windowPixels) const { return windowPixels / scale; }
+  Vec2 ToWindow(Vec2 canvasPoint) const { return canvasPoint * scale; }
 };
 
 // Placement inside the parent's rectangle (the canvas for a root).

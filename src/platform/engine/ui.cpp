@@ -8,7 +8,10 @@
 namespace engine {
 namespace {
 
-constexpr Rect kCanvas{{0.0f, 0.0f}, {Input::kCanvasWidth, Input::kCanvasHeight}};
+Rect CanvasOf(World& world) {
+  const auto& app = world.app();
+  return {{0.0f, 0.0f}, CanvasFit::For(app.screenWidth, app.screenHeight).canvasSize};
+}
 
 GameObject& RootOf(GameObject& object) {
   GameObject* node = &object;
@@ -42,7 +45,7 @@ std::vector<size_t> RootRanks(World& world, const std::vector<const GameObject*>
 
 Rect RectTransform::CanvasRect() const {
   const GameObject* parent = gameObject().parent();
-  const Rect p = parent != nullptr ? CanvasRectOf(*parent) : kCanvas;
+  const Rect p = parent != nullptr ? CanvasRectOf(*parent) : CanvasOf(gameObject().world());
   const Vec2 anchorMinPt = p.min + anchorMin * p.size();
   const Vec2 anchorMaxPt = p.min + anchorMax * p.size();
   const Vec2 size = (anchorMaxPt - anchorMinPt) + sizeDelta;
@@ -57,7 +60,17 @@ Rect CanvasRectOf(const GameObject& object) {
   for (const GameObject* node = &object; node != nullptr; node = node->parent()) {
     if (const auto* rt = node->GetComponent<RectTransform>()) return rt->CanvasRect();
   }
-  return kCanvas;
+  return CanvasOf(object.world());
+}
+
+CanvasFit CanvasFit::For(int width, int height) {
+  CanvasFit fit;
+  if (width <= 0 || height <= 0) return fit;
+  const float w = static_cast<float>(width);
+  const float h = static_cast<float>(height);
+  fit.scale = std::min(w / Input::kCanvasWidth, h / Input::kCanvasHeight);
+  fit.canvasSize = Vec2(w, h) / fit.scale;
+  return fit;
 }
 
 void Image::SetFillAmount(float amount) {

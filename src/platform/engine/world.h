@@ -47,6 +47,10 @@ struct AppState {
   bool screenNeverSleeps = false;
   bool audioPaused = false;  // the global audio pause
   bool quitRequested = false;
+  int qualityLevel = 2;  // graphics quality, 0..5; the renderer reads it every frame
+  // The window's drawable size in pixels; the canvas is scaled into it.
+  int screenWidth = 1280;
+  int screenHeight = 720;
   // No browser or store to hand addresses to: OpenAddress records them here instead.
   bool headless = true;
   std::vector<std::string> openedAddresses;

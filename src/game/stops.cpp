@@ -1,0 +1,40 @@
+#include "game/stops.h"
+
+#include <limits>
+
+#include "platform/physics.h"
+
+namespace game {
+
+bool IsStopZone(const engine::GameObject& o) {
+  if (!o.CompareTag("Customer") && !o.CompareTag("ReachPoint")) return false;
+  const auto* box = o.GetComponent<engine::BoxCollider>();
+  return box != nullptr && box->isTrigger && o.childCount() > 0;
+}
+
+std::vector<engine::GameObject*> WaitingStops(engine::World& world) {
+  std::vector<engine::GameObject*> out;
+  for (const char* tag : {"Customer", "ReachPoint"}) {
+    for (auto* o : world.FindGameObjectsWithTag(tag)) {
+      if (IsStopZone(*o)) out.push_back(o);
+    }
+  }
+  return out;
+}
+
+engine::GameObject* NearestStop(engine::World& world, const engine::Vec3& from) {
+  engine::GameObject* best = nullptr;
+  float bestDistance = std::numeric_limits<float>::max();
+  for (auto* o : WaitingStops(world)) {
+    engine::Vec3 d = o->transform().position() - from;
+    d.y = 0;
+    const float distance = glm::length(d);
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = o;
+    }
+  }
+  return best;
+}
+
+}  // namespace game

@@ -1,0 +1,31 @@
+#pragma once
+// Draws the canvas of a world (text, images, buttons, sliders) over the 3D view with Dear
+// ImGui's draw lists, scaled to the window as CanvasFit says.
+#include <filesystem>
+#include <memory>
+
+#include "platform/engine.h"
+#include "platform/render.h"
+
+namespace engine::gl {
+
+class UiPainter {
+ public:
+  UiPainter();
+  ~UiPainter();
+  UiPainter(const UiPainter&) = delete;
+  UiPainter& operator=(const UiPainter&) = delete;
+
+  // Needs a current OpenGL ES 3.0 context. False, with one log line, when the font cannot be
+  // loaded; the canvas then draws without text.
+  bool Init(const std::filesystem::path& fontFile);
+  // Draws every live widget of `world` in draw order into the current framebuffer of
+  // `width` x `height` pixels, adding its draw calls and triangles to `stats`.
+  void Draw(World& world, int width, int height, RenderStats& stats);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace engine::gl
