@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 
+#include "platform/render.h"
+
 namespace app {
 namespace {
 
@@ -14,6 +16,8 @@ bool ParseNumber(const std::string& text, T& out) {
   auto [ptr, ec] = std::from_chars(text.data(), end, out);
   return ec == std::errc() && ptr == end;
 }
+
+constexpr int kMaxWindowSide = 16384;
 
 bool ParseSeconds(const std::string& text, double& out) {
   try {
@@ -30,8 +34,20 @@ bool ParseSeconds(const std::string& text, double& out) {
 void PrintUsage(std::ostream& out) {
   out << "Usage: curbside [options]\n"
          "\n"
-         "  --headless           run without a window (the only way to run until the window\n"
-         "                       arrives), stepping 60 frames per second of run time\n"
+         "Without --headless the game opens a window and runs until it is closed.\n"
+         "\n"
+         "  --headless           run without a window or any video, stepping 60 frames per\n"
+         "                       second of run time\n"
+         "  --width W            width of the window (default 1280)\n"
+         "  --height H           height of the window (default 720)\n"
+         "  --fullscreen         start fullscreen (F11 switches at any time)\n"
+         "  --fps N              frame cap of the window, 0 for none (default 60)\n"
+         "  --quality N          graphics quality 0 (fastest) to 5 (finest) at the start\n"
+         "  --screenshot FILE.png  draw offscreen (no display needed) at fixed 1/60 s steps\n"
+         "                       for --frames frames (default 60), write the last frame as a\n"
+         "                       PNG of --width x --height and exit\n"
+         "  --stats              at the end print frames, mean frame time, draw calls and\n"
+         "                       triangles per frame (not with --headless)\n"
          "  --scene NAME         start in this scene (default: the first scene of the game)\n"
          "  --mode N             mode number as the menu sets it: 1 free, 2 driving test,\n"
          "                       3 career, 4 missions\n"
@@ -39,8 +55,9 @@ void PrintUsage(std::ostream& out) {
          "  --test N             the driving test to play (saved as \"SelectedDrivingTest\")\n"
          "  --seed N             seed of the random generator (default: drawn and logged)\n"
          "  --data-dir DIR       keep saved data in DIR instead of the user's data folder\n"
-         "  --seconds S          length of a headless run in seconds (default 10)\n"
-         "  --frames N           length of a headless run in frames\n"
+         "  --seconds S          length of the run in seconds (headless default 10; in a\n"
+         "                       window, of real time)\n"
+         "  --frames N           length of the run in frames\n"
          "  --input FILE         play a timed input script\n"
          "  --record FILE        write what the player did as an input script\n"
          "  --audio-out FILE.wav write everything the headless mixer played to a WAV file\n"
@@ -89,6 +106,36 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
       o.report = true;
     } else if (a == "--print-prefs") {
       o.printPrefs = true;
+    } else if (a == "--fullscreen") {
+      o.fullscreen = true;
+    } else if (a == "--stats") {
+      o.stats = true;
+    } else if (a == "--screenshot") {
+      ok = value(text);
+      o.screenshot = text;
+    } else if (a == "--width" || a == "--height") {
+      std::optional<int> n;
+      ok = integer(n);
+      if (ok && (*n < 1 || *n > kMaxWindowSide)) {
+        err << a << " takes 1 to " << kMaxWindowSide << ", not " << *n << "\n";
+        ok = false;
+      }
+      (a == "--width" ? o.width : o.height) = n.value_or(0);
+    } else if (a == "--fps") {
+      std::optional<int> n;
+      ok = integer(n);
+      if (ok && *n < 0) {
+        err << "--fps cannot be negative\n";
+        ok = false;
+      }
+      o.fps = n.value_or(0);
+    } else if (a == "--quality") {
+      ok = integer(o.quality);
+      const int top = engine::QualityLevelCount() - 1;
+      if (ok && (*o.quality < 0 || *o.quality > top)) {
+        err << "--quality takes 0 to " << top << ", not " << *o.quality << "\n";
+        ok = false;
+      }
     } else if (a == "--scene") {
       ok = value(text);
       o.scene = text;
@@ -141,6 +188,14 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
   }
   if (o.seconds && o.frames) {
     err << "give --seconds or --frames, not both\n";
+    return std::nullopt;
+  }
+  if (o.headless && (o.screenshot || o.stats)) {
+    err << (o.screenshot ? "--screenshot" : "--stats") << " needs the renderer: drop --headless\n";
+    return std::nullopt;
+  }
+  if (o.screenshot && o.frames && *o.frames == 0) {
+    err << "--screenshot needs at least one frame\n";
     return std::nullopt;
   }
   return o;

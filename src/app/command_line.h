@@ -1,5 +1,5 @@
 #pragma once
-// The game's command line: options for headless runs, testing and support.
+// The game's command line: the window, headless runs, testing and support.
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -26,7 +26,18 @@ struct Options {
   bool autopilot = false;
   bool report = false;
   std::vector<std::string> setPrefs;
+  // The window: its size, fullscreen, the frame cap (0 for none), a screenshot run.
+  int width = 1280;
+  int height = 720;
+  bool fullscreen = false;
+  int fps = 60;
+  std::optional<int> quality;
+  std::optional<std::string> screenshot;
+  bool stats = false;
 };
+
+// Frames of a --screenshot run without --frames or --seconds.
+constexpr int64_t kScreenshotFrames = 60;
 
 // Parses argv (without the program name). On a bad command line returns nullopt and writes
 // what was wrong to `err`.

@@ -6,6 +6,7 @@
 
 #include "app/balance_report.h"
 #include "app/command_line.h"
+#include "app/window_loop.h"
 #include "game/autopilot.h"
 #include "game/game_constants.h"
 #include "platform/app.h"
@@ -33,11 +34,11 @@ std::unique_ptr<engine::Prefs> OpenStore(const Options& o, std::ostream& err) {
   return engine::OpenPrefsStore(dir);
 }
 
-// Headless runs mix on a loopback device stepped by the run's own clock; a window plays on the
-// machine's output. Without either the game goes on silent.
+// Headless and screenshot runs mix on a loopback device stepped by the run's own clock; a
+// window plays on the machine's output. Without either the game goes on silent.
 std::unique_ptr<engine::AudioDevice> OpenAudio(const Options& o) {
-  auto device =
-      o.headless ? engine::OpenAlDevice::OpenLoopback() : engine::OpenAlDevice::OpenDefaultOutput();
+  auto device = o.headless || o.screenshot ? engine::OpenAlDevice::OpenLoopback()
+                                           : engine::OpenAlDevice::OpenDefaultOutput();
   if (!device) {
     if (o.audioOut) engine::Log::Error("App", "no mixer, so nothing is written to " + *o.audioOut);
     return engine::MakeSilentAudioDevice();
@@ -86,7 +87,6 @@ int RunGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     out << engine::FormatPrefs(*prefs);
     return 0;
   }
-  if (!o.headless) engine::Log::Info("App", "no window back-end yet: running headless");
 
   if (o.report) {
     // On saved state of its own: the player's progress is left as it is.
@@ -103,7 +103,26 @@ int RunGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   world.SetAudioDevice(OpenAudio(o));
   scenes::RegisterGame(world);
 
-  // The script and the recorder stand where a window's input would: before the UI routes clicks.
+  if (o.mode) game::GameConstants::currentMode = *o.mode;
+  if (o.mission) prefs->SetInt("SelectedMission", *o.mission);
+  if (o.test) prefs->SetInt("SelectedDrivingTest", *o.test);
+  // Checked before a window opens for nothing; the start scene depends on the mode.
+  // Asking for a mode or a level is asking to play it: straight into the gameplay scene.
+  const bool level = o.mode || o.mission || o.test;
+  const std::string scene = o.scene ? *o.scene : level ? "_GamePlay" : scenes::StartScene();
+  if (!world.scenes().Has(scene)) {
+    err << "no scene named '" << scene << "'\n";
+    return 2;
+  }
+
+  if (o.quality) world.app().qualityLevel = *o.quality;
+  std::unique_ptr<WindowRun> window;
+  if (!o.headless) {
+    window = WindowRun::Open(o, world, err);
+    if (!window) return 1;
+    window->AddInput(world);
+  }
+  // The script and the recorder stand beside the window's input: before the UI routes clicks.
   std::unique_ptr<engine::InputScriptPlayer> player;
   if (o.inputFile) {
     auto script = engine::InputScript::Load(*o.inputFile);
@@ -115,16 +134,8 @@ int RunGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   if (player) world.AddSystem(player.get());
   if (recorder) world.AddSystem(recorder.get());
   world.AddSystem(&ui);
+  if (window) window->AddRenderer(world);
 
-  if (o.mode) game::GameConstants::currentMode = *o.mode;
-  if (o.mission) prefs->SetInt("SelectedMission", *o.mission);
-  if (o.test) prefs->SetInt("SelectedDrivingTest", *o.test);
-
-  const std::string scene = o.scene ? *o.scene : scenes::StartScene();
-  if (!world.scenes().Has(scene)) {
-    err << "no scene named '" << scene << "'\n";
-    return 2;
-  }
   if (o.autopilot) {
     // The driver sits at the device: it stays through scene loads.
     auto& driver = world.CreateObject("Autopilot");
@@ -133,14 +144,20 @@ int RunGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
   world.LoadScene(scene);
 
-  const int64_t frames =
-      o.frames ? *o.frames : std::llround((o.seconds ? *o.seconds : kDefaultSeconds) / kFrameTime);
-  for (int64_t i = 0; i < frames && !world.app().quitRequested; ++i) world.Frame(kFrameTime);
+  int code = 0;
+  if (window) {
+    code = window->Run(world, out, err);
+  } else {
+    const int64_t frames =
+        o.frames ? *o.frames
+                 : std::llround((o.seconds ? *o.seconds : kDefaultSeconds) / kFrameTime);
+    for (int64_t i = 0; i < frames && !world.app().quitRequested; ++i) world.Frame(kFrameTime);
+  }
 
   engine::Log::Info("App", "ran " + std::to_string(world.time().frameCount) + " frames, scene " +
                                world.activeSceneName());
   prefs->Save();
-  return 0;
+  return code;
 }
 
 }  // namespace app

@@ -10,6 +10,9 @@ struct GameConstants {
   static inline std::string _GameName;
   static inline std::string _MoreApps;
   static inline std::string _PrivacyPolicy;
+  // The store page listing the maker's games, and the policy the consent screen links to.
+  static inline std::string _MakerStorePage;
+  static inline std::string _ConsentPolicyLink;
   // The store's details page of this game; fixed from _PackageName when first touched.
   static const std::string _RateUs;
   static constexpr int _TotalCoins = 0;

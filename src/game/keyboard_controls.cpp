@@ -1,5 +1,7 @@
 #include "game/keyboard_controls.h"
 
+#include "game/gameplay_script.h"
+
 namespace game {
 namespace {
 
@@ -29,6 +31,21 @@ void KeyboardControls::Update() {
   Follow(input, leftButton, Key::A, Key::Left);
   Follow(input, rightButton, Key::D, Key::Right);
   Follow(input, nitroButton, Key::F, Key::F);
+  if (input.GetKeyDown(Key::Escape)) PauseOrResume();
+}
+
+void PauseOrResume() {
+  GamePlayScript* c = GamePlayScript::_instance.get();
+  if (c == nullptr) return;
+  const engine::GameObject* pauseScreen = c->pauseScreen.get();
+  if (pauseScreen != nullptr && pauseScreen->activeSelf()) {
+    c->Resume();
+    return;
+  }
+  // The pause button lives on gpButtons; where it is hidden, pausing is not on offer.
+  const engine::GameObject* buttons = c->gpButtons.get();
+  if (c->levelEnded() || (buttons != nullptr && !buttons->activeInHierarchy())) return;
+  c->Pause();
 }
 
 }  // namespace game

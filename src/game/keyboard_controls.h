@@ -1,5 +1,6 @@
 #pragma once
-// Desktop driving: keys work the same on-screen controls a touch does.
+// Desktop driving: keys work the same on-screen controls a touch does, and Escape works the
+// pause button.
 #include "platform/engine.h"
 #include "platform/vehicle.h"
 
@@ -16,5 +17,9 @@ class KeyboardControls final : public engine::Component {
  protected:
   void Update() override;
 };
+
+// What a pause key does: resumes from the pause screen, else pauses while the pause button is
+// on screen and the level has not ended. Nothing without a gameplay controller.
+void PauseOrResume();
 
 }  // namespace game

@@ -130,11 +130,13 @@ class Input {
   void PointerMove(Vec2 position);
   void PointerPress(Vec2 position);
   void PointerRelease(Vec2 position);
+  // The fingers down now, once a frame; an ended touch is in one frame's list only. A touch
+  // whose id is new counts as a press; one that ends is a click where it went down.
   void SetTouches(std::vector<Touch> touches);
   void SetGamepad(const Gamepad& pad) { gamepad_ = pad; }
   // A press that went down and up within one frame, as a tap or quick click does.
   void Click(Vec2 position);
-  // Presses this frame that the UI should treat as clicks.
+  // Presses that came up this frame, each where it went down: what the UI treats as clicks.
   const std::vector<Vec2>& clicksThisFrame() const { return clicks_; }
 
  private:
@@ -144,10 +146,12 @@ class Input {
   bool up_[kKeys] = {};
   bool anyDown_ = false;
   Vec2 pointer_{0.0f};
+  Vec2 pressedAt_{0.0f};
   bool pointerHeld_ = false;
   bool pointerDown_ = false;
   bool pointerUp_ = false;
   std::vector<Touch> touches_;
+  std::vector<Touch> touchStarts_;  // each live touch as it went down
   Gamepad gamepad_;
   std::vector<Vec2> clicks_;
 };

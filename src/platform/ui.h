@@ -48,23 +48,42 @@ class RectTransform final : public Component {
 // The canvas rectangle of any object: its RectTransform's, else its parent's, else the canvas.
 Rect CanvasRectOf(const GameObject& object);
 
+// A label drawn inside its rect: wrapped at the rect's width, centred vertically, and made
+// smaller (to 60 %) when it would not fit otherwise.
 class Text final : public Component {
  public:
   enum class Align { Left, Center, Right };
   const std::string& text() const { return text_; }
   void SetText(std::string text) { text_ = std::move(text); }
-  int fontSize = 28;
+  int fontSize = 28;  // canvas units
   Color color{};
   Align alignment = Align::Center;
+  Color outline{0, 0, 0, 0};  // a rim around each letter; clear for none
 
  private:
   std::string text_;
 };
 
+// A shape in its colour filling its rect. `sprite` picks the shape:
+//   ""            rounded rectangle; corners on the canvas edge stay square
+//   "rect"        plain rectangle
+//   "round"       pill: ends rounded by half the shorter side
+//   "card"        large-radius rounded rectangle with a soft drop shadow
+//   "button"      rounded rectangle with a darker lip below and a light top
+//   "gauge"       dark track, the fill in the colour, a light rim
+//   "circle"      ellipse filling the rect
+//   "ring"        outline of that ellipse
+//   "disc"        ellipse with a lighter rim, as round touch controls are
+// and icons centred in the largest square of the rect:
+//   "arrow-left", "arrow-right", "arrow-up", "arrow-down"   solid triangles
+//   "pause", "coin", "star", "clock", "bolt", "pedal", "check", "cross", "phone"
+// An unknown name draws the rounded rectangle. fillAmount cuts the rectangle shapes from the
+// left (a gauge); icons ignore it.
 class Image final : public Component {
  public:
   Color color{};
   std::string sprite;
+  float rotation = 0;  // degrees clockwise about the rect's centre; drawing only
   float fillAmount() const { return fillAmount_; }
   void SetFillAmount(float amount);  // limited to 0..1
   // Fades the colour's alpha to `alpha` over `duration` seconds (scaled unless ignoreTimeScale).
@@ -80,6 +99,8 @@ class Image final : public Component {
   bool fading_ = false, fadeUnscaled_ = false;
 };
 
+// Everything drawn on its object and under it looks darker while held and greyed while not
+// interactable.
 class Button final : public Component {
  public:
   bool interactable = true;
@@ -88,16 +109,23 @@ class Button final : public Component {
   // A click as a player makes it: ignored unless the button is live and interactable.
   // Returns whether the click was taken.
   bool Click();
+  // A pointer or touch holds it now, as UiEvents last saw.
+  bool pressedLook() const { return pressedLook_; }
 
  private:
+  friend class UiEvents;
   std::vector<std::function<void()>> listeners_;
+  bool pressedLook_ = false;
 };
 
+// Drawn as a track across its rect, filled up to the value, with a knob at the value.
 class Slider final : public Component {
  public:
   float minValue = 0;
   float maxValue = 1;
   bool wholeNumbers = false;
+  Color fillColor{0.25f, 0.8f, 0.35f, 1};
+  Color knobColor{1, 1, 1, 1};  // clear for none
   float value() const { return value_; }
   void SetValue(float v);  // limited to the range, rounded when wholeNumbers
   void AddListener(std::function<void(float)> listener) {
@@ -113,6 +141,11 @@ class Slider final : public Component {
 // Add it after the input back-ends so their clicks are in by the time it polls. Polling again
 // in the same frame routes only the clicks that came in since, so a back-end may poll it
 // itself right after feeding a click.
+//
+// It also follows holds: a button is held while a touch or the held mouse pointer is on it
+// (topmost there, as for clicks). A DriveControl on a held button is pressed when the hold
+// begins and released when it ends, on those edges only, so the keyboard may work the same
+// control between them. Several touches hold several controls at once.
 class UiEvents final : public WorldSystem {
  public:
   void PollInput(World& world) override;
@@ -120,8 +153,11 @@ class UiEvents final : public WorldSystem {
   static Button* HitTest(World& world, Vec2 point);
 
  private:
+  void FollowHolds(World& world);
+
   uint64_t frame_ = 0;
-  size_t routed_ = 0;  // clicks of frame_ already routed
+  size_t routed_ = 0;              // clicks of frame_ already routed
+  std::vector<Ref<Button>> held_;  // buttons under a pointer or touch at the last poll
 };
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/physics.h"
+#include "scenes/meshes_content.h"
 
 namespace scenes {
 namespace {
@@ -34,6 +35,54 @@ int NodeIndex(const CityParams& p, int i, int j) {
 // Yaw in degrees of a direction on the ground, with 0 facing +z.
 float YawOf(const Vec3& d) {
   return glm::degrees(std::atan2(d.x, d.z));
+}
+
+using engine::Color;
+
+constexpr std::array<Color, 9> kWalls = {{
+    {0.72f, 0.36f, 0.27f, 1},  // brick
+    {0.84f, 0.76f, 0.6f, 1},   // sandstone
+    {0.92f, 0.9f, 0.84f, 1},   // cream render
+    {0.6f, 0.62f, 0.64f, 1},   // concrete
+    {0.45f, 0.53f, 0.62f, 1},  // slate blue
+    {0.8f, 0.5f, 0.32f, 1},    // terracotta
+    {0.62f, 0.72f, 0.6f, 1},   // sage
+    {0.96f, 0.96f, 0.96f, 1},  // white
+    {0.5f, 0.42f, 0.38f, 1},   // dark brick
+}};
+constexpr std::array<Color, 3> kWindows = {{
+    {0.16f, 0.24f, 0.34f, 1},
+    {0.22f, 0.3f, 0.32f, 1},
+    {0.3f, 0.36f, 0.46f, 1},
+}};
+
+Color Shade(Color c, float f) {
+  return {std::min(c.r * f, 1.0f), std::min(c.g * f, 1.0f), std::min(c.b * f, 1.0f), c.a};
+}
+
+// Colours and trees have a generator of their own, so the layout stays as it is whatever the
+// look draws.
+void DrawLooks(uint64_t seed, CityLayout& city) {
+  ContentRandom random(seed ^ 0x9e3779b97f4a7c15ULL);
+  for (auto& b : city.buildings) {
+    b.wall = Shade(kWalls[static_cast<size_t>(random.Range(0, static_cast<int>(kWalls.size())))],
+                   random.Range(0.9f, 1.08f));
+    b.windows = kWindows[static_cast<size_t>(random.Range(0, static_cast<int>(kWindows.size())))];
+  }
+  // Trees stand in the lawn, clear of its edge and of one another.
+  const float lawn = city.params.blockSize / 2 - city.params.sidewalk - 3;
+  for (const Vec3& park : city.parks) {
+    const int count = random.Range(5, 9);
+    std::vector<Vec3> placed;
+    for (int tries = 0; tries < 60 && static_cast<int>(placed.size()) < count; ++tries) {
+      const Vec3 p = park + Vec3(random.Range(-lawn, lawn), 0, random.Range(-lawn, lawn));
+      const bool clear = std::none_of(placed.begin(), placed.end(),
+                                      [&p](const Vec3& q) { return glm::distance(p, q) < 7; });
+      if (!clear) continue;
+      placed.push_back(p);
+      city.trees.push_back({p, random.Range(5.0f, 8.5f)});
+    }
+  }
 }
 
 }  // namespace
@@ -133,6 +182,7 @@ CityLayout GenerateCity(uint64_t seed, const CityParams& params) {
     // A quarter of the way along: the middle of a side is where a customer's zone lies.
     city.vehicleSpawnPoints.push_back({from + (to - from) * 0.25f + right * lane, YawOf(dir)});
   }
+  DrawLooks(seed, city);
   return city;
 }
 
@@ -144,7 +194,8 @@ void BuildCity(engine::World& world, const CityLayout& city, engine::GameObject&
     return o;
   };
   // Wide enough for the practice area beside the city.
-  box("Ground", Vec3(0, -0.5f, 0), Vec3(city.extent * 2 + 800, 1, city.extent * 2 + 800));
+  const Vec3 groundSize(city.extent * 2 + 800, 1, city.extent * 2 + 800);
+  DressGround(box("Ground", Vec3(0, -0.5f, 0), groundSize), groundSize, city.extent);
   const auto& p = city.params;
   // Each plot is a slab a curb's height above the road; roads are the ground between them.
   const float plot = p.blockSize;
@@ -154,12 +205,25 @@ void BuildCity(engine::World& world, const CityLayout& city, engine::GameObject&
       const Vec3 a = city.roads.nodes[static_cast<size_t>(NodeIndex(p, i, j))];
       const Vec3 c = city.roads.nodes[static_cast<size_t>(NodeIndex(p, i + 1, j + 1))];
       const Vec3 centre = (a + c) * 0.5f;
-      box("Block" + std::to_string(index++), centre + Vec3(0, 0.075f, 0), Vec3(plot, 0.15f, plot));
+      auto& block = box("Block" + std::to_string(index++), centre + Vec3(0, 0.075f, 0),
+                        Vec3(plot, 0.15f, plot));
+      auto inBlock = [&centre, &plot](const Vec3& q) {
+        return std::abs(q.x - centre.x) < plot / 2 && std::abs(q.z - centre.z) < plot / 2;
+      };
+      const bool park = std::any_of(city.parks.begin(), city.parks.end(), inBlock);
+      std::vector<Tree> trees;
+      for (const auto& t : city.trees) {
+        if (inBlock(t.position)) trees.push_back(t);
+      }
+      DressBlock(block, plot, p.sidewalk, park, trees);
     }
   }
   for (size_t i = 0; i < city.buildings.size(); ++i) {
-    box("Building" + std::to_string(i), city.buildings[i].center, city.buildings[i].size);
+    DressBuilding(
+        box("Building" + std::to_string(i), city.buildings[i].center, city.buildings[i].size),
+        city.buildings[i]);
   }
+  AddRoadMarkings(world, parent, city);
 }
 
 }  // namespace scenes

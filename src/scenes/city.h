@@ -27,6 +27,13 @@ struct Pose {
 struct Building {
   engine::Vec3 center{0.0f};
   engine::Vec3 size{0.0f};
+  engine::Color wall{};
+  engine::Color windows{};
+};
+
+struct Tree {
+  engine::Vec3 position{0.0f};  // at the foot of the trunk
+  float height = 0;
 };
 
 using RoadGraph = game::RoadGraph;
@@ -36,6 +43,7 @@ struct CityLayout {
   RoadGraph roads;
   std::vector<Building> buildings;
   std::vector<engine::Vec3> parks;                      // centres of blocks left green
+  std::vector<Tree> trees;                              // in the parks
   std::vector<Pose> customerSpawnPoints;                // on sidewalks, facing the road
   std::vector<Pose> vehicleSpawnPoints;                 // on the right-hand lane, facing along it
   std::vector<std::vector<engine::Vec3>> trafficLoops;  // closed, along right-hand lanes
@@ -46,7 +54,8 @@ struct CityLayout {
 // The same seed gives the same city on every platform.
 CityLayout GenerateCity(uint64_t seed, const CityParams& params = {});
 
-// Makes the city's static objects (ground, roads, sidewalks, buildings, parks) under `parent`.
+// Makes the city's static objects (ground, roads, sidewalks, buildings, parks) under `parent`,
+// each dressed in its meshes.
 void BuildCity(engine::World& world, const CityLayout& city, engine::GameObject& parent);
 
 }  // namespace scenes

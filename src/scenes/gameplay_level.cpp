@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/game_constants.h"
+#include "game/guidance_arrow.h"
 #include "game/player_trigger_handler.h"
 #include "game/road_graph.h"
 #include "game/spawn_handler.h"
@@ -22,6 +23,7 @@
 #include "platform/vehicle.h"
 #include "scenes/city.h"
 #include "scenes/gameplay_parts.h"
+#include "scenes/meshes_content.h"
 
 namespace scenes {
 namespace {
@@ -34,6 +36,12 @@ using scenes::CityLayout;
 using scenes::Pose;
 
 constexpr float kVehicleHalfHeight = 0.75f;
+constexpr float kSidewalkTop = 0.15f;
+// White shirt, dark suit: who gives the driving tests.
+constexpr scenes::PersonLook kExaminer{{0.95f, 0.95f, 0.95f, 1},
+                                       {0.12f, 0.14f, 0.22f, 1},
+                                       {0.3f, 0.3f, 0.3f, 1},
+                                       {0.85f, 0.68f, 0.55f, 1}};
 constexpr uint64_t kCitySeed = 7;  // the city every player drives in
 // From a customer on the sidewalk to the middle of the lane beside them.
 constexpr float kToLane = 4;
@@ -76,10 +84,13 @@ void Zone(World& w, GameObject& person, const char* name, const char* tag) {
   box.size = Vec3(6, 3, 8);
   // Facing along the road, wheels on the ground.
   Marker(w, &zone, "StopPose", Vec3(0, kVehicleHalfHeight - 1.5f, 0), 90);
+  DressZone(zone, zone.CompareTag("Customer"), 1.5f);
 }
 
-// A person with the hand-over pieces at the child indices the stops switch on.
-GameObject& Person(World& w, GameObject* parent, const std::string& name) {
+// A person with the hand-over pieces at the child indices the stops switch on, standing on a
+// floor `floor` metres up (a sidewalk's slab, or none).
+GameObject& Person(World& w, GameObject* parent, const std::string& name, const PersonLook& look,
+                   float floor = kSidewalkTop) {
   auto& p = w.CreateObject(name, parent);
   p.AddComponent<engine::Animator>();
   Marker(w, &p, "Figure", Vec3(0, 0.9f, 0));
@@ -89,6 +100,7 @@ GameObject& Person(World& w, GameObject* parent, const std::string& name) {
   Marker(w, &p, "Money", Vec3(0.3f, 1.2f, 0.3f)).SetActive(false);
   auto& boxes = p.AddComponent<game::pizzaboxoff>();
   boxes.receivepizzabox = p.GetChild(2);
+  DressPerson(p, look, floor);
   return p;
 }
 
@@ -108,6 +120,13 @@ void BuildCityMap(World& w, GamePlayParts& parts, const CityLayout& city) {
     auto& door = Marker(w, parts.map, "PizzaShopDoor",
                         shop.center + Vec3(shop.size.x / 2, 1 - shop.center.y, 0));
     door.AddComponent<game::DoorOpenClose>();
+    // The shop front: a door under a red awning and a lit sign.
+    AddMesh(door, engine::MeshShape::Box, Vec3(0.12f, 2.1f, 1.4f), Vec3(0.04f, 0.2f, 0),
+            {0.35f, 0.2f, 0.12f, 1});
+    AddMesh(door, engine::MeshShape::Box, Vec3(1.4f, 0.12f, 6), Vec3(0.7f, 1.5f, 0),
+            {0.85f, 0.1f, 0.08f, 1});
+    AddUnlitMesh(door, engine::MeshShape::Box, Vec3(0.15f, 0.8f, 4), Vec3(0.08f, 2.3f, 0),
+                 {1.0f, 0.9f, 0.7f, 1});
   }
 }
 
@@ -129,6 +148,7 @@ GameObject& TrafficCar(World& w, GamePlayParts& parts, size_t i, std::vector<Vec
   path.SetDistance(startDistance);
   car.AddComponent<game::AiCarStopScript>();
   car.AddComponent<game::TrafficDriver>().cruiseSpeed = cruiseSpeed;
+  DressTrafficCar(w, car, static_cast<int>(i));
   return car;
 }
 
@@ -162,7 +182,8 @@ void BuildTraffic(World& w, GamePlayParts& parts, const CityLayout& city) {
 
 game::SpawnHandler::Prefab CustomerTemplate(int look) {
   return [look](World& w) -> GameObject& {
-    auto& person = Person(w, nullptr, "CustomerTemplate" + std::to_string(look));
+    auto& person =
+        Person(w, nullptr, "CustomerTemplate" + std::to_string(look), PersonLookFor(look));
     Zone(w, person, "PickupZone", "Customer");
     return person;
   };
@@ -170,7 +191,7 @@ game::SpawnHandler::Prefab CustomerTemplate(int look) {
 
 game::SpawnHandler::Prefab RecipientTemplate() {
   return [](World& w) -> GameObject& {
-    auto& person = Person(w, nullptr, "RecipientTemplate");
+    auto& person = Person(w, nullptr, "RecipientTemplate", PersonLookFor(6));
     Zone(w, person, "DropZone", "ReachPoint");
     return person;
   };
@@ -203,6 +224,12 @@ GameObject& MakeVehicle(World& w, int number) {
   rider.onCrash = [] {
     if (auto* c = game::GamePlayScript::_instance.get()) c->LevelFailed();
   };
+
+  DressVehicle(w, v, shell, number, drive.tuning);
+  // Where the chase camera sits: behind and above, looking a little down the road ahead.
+  auto& spot = Marker(w, &v, "CameraSpot", Vec3(0, 4.4f, -9.5f));
+  spot.transform().localRotation = glm::angleAxis(glm::radians(14.0f), Vec3(1, 0, 0));
+  game::AddGuidanceArrow(w, v);
   v.SetActive(false);
   return v;
 }
@@ -343,7 +370,8 @@ void BuildMissions(World& w, const CityLayout& city, game::SpawnHandler& spawner
     const auto curbs = planner.Plan(m, kMissionCustomers[static_cast<size_t>(m)],
                                     game::GameConstants::missionsTime[static_cast<size_t>(m - 1)]);
     for (size_t j = 0; j < curbs.size(); ++j) {
-      auto& person = Person(w, &layout, "MissionCustomer" + std::to_string(j + 1));
+      auto& person = Person(w, &layout, "MissionCustomer" + std::to_string(j + 1),
+                            PersonLookFor(m * 3 + static_cast<int>(j)));
       person.SetTag("Customer");
       PlaceAt(person, city.customerSpawnPoints[curbs[j]]);
       Zone(w, person, "DropZone", "ReachPoint");
@@ -372,9 +400,13 @@ void BuildDrivingTests(World& w, const CityLayout& city, game::SpawnHandler& spa
         auto& box = cone.AddComponent<engine::BoxCollider>();
         box.isTrigger = true;
         box.size = Vec3(0.6f, 1, 0.6f);
+        DressCone(cone);
       }
     }
-    auto& examiner = Person(w, &layout, "Examiner");
+    auto& examiner = Person(w, &layout, "Examiner", kExaminer, 0);
+    // The examiner's clipboard.
+    AddMesh(*examiner.GetChild(0), engine::MeshShape::Box, Vec3(0.25f, 0.33f, 0.03f),
+            Vec3(0.28f, 0.25f, 0.22f), {0.55f, 0.4f, 0.25f, 1});
     // Past the last cones, so the finish is reached only through the lane.
     examiner.transform().localPosition = Vec3(kToLane, 0, 15.0f + 8.0f * pairs + 20.0f);
     examiner.transform().localRotation = Yaw(-90);
@@ -389,6 +421,7 @@ void BuildDrivingTests(World& w, const CityLayout& city, game::SpawnHandler& spa
 void BuildLevel(World& w, GamePlayParts& parts) {
   const CityLayout city = GenerateCity(kCitySeed);
   const auto crash = w.clips().Load("sounds/crash.ogg");
+  MakeEnvironment(w);
   BuildCityMap(w, parts, city);
   BuildTraffic(w, parts, city);
 

@@ -5,8 +5,11 @@
 
 #include "game/auto_text.h"
 #include "game/blackout.h"
+#include "game/camera_follow_player.h"
+#include "game/city_map.h"
 #include "game/coins_text.h"
 #include "game/game_constants.h"
+#include "game/gamepad_controls.h"
 #include "game/gameplay_script.h"
 #include "game/keyboard_controls.h"
 #include "game/player_trigger_handler.h"
@@ -29,7 +32,12 @@ using engine::GameObject;
 using engine::World;
 using game::GamePlayScript;
 
-constexpr Color kScreenTint{0, 0, 0, 0.75f};
+constexpr Color kScreenTint{0.02f, 0.03f, 0.08f, 0.72f};
+// Screen cards: their width, the room the ribbon takes at the top, an emblem's row, a button's.
+constexpr float kCardWidth = 560;
+constexpr float kCardTop = 70;
+constexpr float kEmblem = 120;
+constexpr float kButtonStep = 100;
 
 using Built = GamePlayParts;
 
@@ -37,6 +45,7 @@ void BuildCameras(World& w, Built& b) {
   auto& mainCamera = w.CreateObject("MainCamera");
   mainCamera.SetTag("MainCamera");
   mainCamera.AddComponent<engine::Camera>();
+  mainCamera.AddComponent<game::CameraFollowPlayer>();
   b.bikeCamera = &w.CreateObject("BikeCamera");
   b.bikeCamera->SetActive(false);
 
@@ -51,9 +60,38 @@ void BuildCameras(World& w, Built& b) {
   }
 }
 
-GameObject& Screen(World& w, Built& b, const std::string& name, const std::string& title) {
+// Decoration under a screen's ribbon: "stars" (three, the middle one larger), "rating" (five)
+// or "failed" (a cross on a red disc).
+void Emblem(World& w, GameObject& card, const std::string& kind) {
+  auto& row = Panel(w, &card, "Emblem", At(0.5f, 0, 400, kEmblem, 0, kCardTop + kEmblem * 0.5f));
+  if (kind == "stars") {
+    Icon(w, &row, "Star1", At(0.5f, 0.5f, 76, 76, -96, 10), "star", palette::kGold);
+    Icon(w, &row, "Star2", At(0.5f, 0.5f, 100, 100, 0, -4), "star", palette::kGold);
+    Icon(w, &row, "Star3", At(0.5f, 0.5f, 76, 76, 96, 10), "star", palette::kGold);
+  } else if (kind == "rating") {
+    for (int i = 0; i < 5; ++i) {
+      Icon(w, &row, "Star" + std::to_string(i + 1),
+           At(0.5f, 0.5f, 64, 64, static_cast<float>(i - 2) * 72, 0), "star", palette::kGold);
+    }
+  } else {
+    auto& disc = Icon(w, &row, "Badge", At(0.5f, 0.5f, 92, 92), "circle", palette::kRed);
+    Icon(w, &disc.gameObject(), "Cross", At(0.5f, 0.5f, 56, 56), "cross");
+  }
+}
+
+// A full-screen tint with a card in the middle: a ribbon with the title across its top edge,
+// an optional emblem under it, then room for `buttons` buttons (see Buttons).
+GameObject& Screen(World& w, Built& b, const std::string& name, const std::string& title,
+                   Color accent, int buttons, const char* emblem = nullptr) {
   auto& screen = Panel(w, b.canvas, name, Fill(), kScreenTint);
-  Label(w, &screen, "Title", At(0.5f, 0.3f, 800, 80), title, 56);
+  const float height = kCardTop + (emblem != nullptr ? kEmblem : 0) + kButtonStep * buttons + 30;
+  auto& card = Panel(w, &screen, "Card", At(0.5f, 0.5f, kCardWidth, height), palette::kCard);
+  card.GetComponent<engine::Image>()->sprite = "card";
+  auto& ribbon = Panel(w, &card, "Ribbon", At(0.5f, 0, kCardWidth - 60, 96), accent);
+  ribbon.GetComponent<engine::Image>()->sprite = "button";
+  auto& label = Label(w, &ribbon, "Title", Inset(16, 0, 16, 8), title, 46);
+  label.outline = palette::kShade;
+  if (emblem != nullptr) Emblem(w, card, emblem);
   screen.SetActive(false);
   return screen;
 }
@@ -62,72 +100,127 @@ void Wire(Built& b, engine::Button& button, void (GamePlayScript::*handler)()) {
   b.wiring.emplace_back(&button, handler);
 }
 
+// A pill of the HUD: its total on the right of an icon, its award labels beside it.
+GameObject& Indicator(World& w, Built& b, const char* name, float y) {
+  auto& panel = Panel(w, b.canvas, name, At(0, 0, 236, 64, 138, y), palette::kHud);
+  panel.GetComponent<engine::Image>()->sprite = "round";
+  return panel;
+}
+
+void IndicatorIcon(World& w, GameObject& panel, const char* sprite, Color color) {
+  Icon(w, &panel, "Icon", At(0, 0.5f, 46, 46, 36, 0), sprite, color);
+}
+
+// An award that pops up beside its indicator.
+engine::Text& AwardLabel(World& w, GameObject& panel, const char* name, const char* text,
+                         Color color) {
+  auto& label = Label(w, &panel, name, At(1, 0.5f, 200, 56, 112, 0), text, 32);
+  label.color = color;
+  label.outline = palette::kShade;
+  label.alignment = engine::Text::Align::Left;
+  label.gameObject().SetActive(false);
+  return label;
+}
+
+engine::Text& IndicatorTotal(World& w, GameObject& panel, const char* name) {
+  auto& total = Label(w, &panel, name, Inset(66, 0, 18, 0), "0", 36);
+  total.alignment = engine::Text::Align::Left;
+  return total;
+}
+
 void BuildHud(World& w, Built& b) {
   b.canvas = &Panel(w, nullptr, "Canvas", Fill());
 
   b.gpButtons = &Panel(w, b.canvas, "gpButtons", Fill());
-  Wire(b, MakeButton(w, b.gpButtons, "PauseButton", At(1, 0, 90, 90, -60, 60), "II"),
-       &GamePlayScript::Pause);
+  auto& pause =
+      MakeButton(w, b.gpButtons, "PauseButton", At(1, 0, 96, 96, -68, 66), "", ButtonStyle::Hud);
+  Icon(w, &pause.gameObject(), "Icon", At(0.5f, 0.5f, 46, 46), "pause");
+  Wire(b, pause, &GamePlayScript::Pause);
 
   b.driveButtons = &Panel(w, b.canvas, "driveButtons", Fill());
   b.bikeControlBtns = &Panel(w, b.canvas, "BikeControlBtns", Fill());
-  auto control = [&](const char* name, const Place& place, const char* caption) {
-    return &MakeButton(w, b.bikeControlBtns, name, place, caption)
-                .gameObject()
-                .AddComponent<engine::DriveControl>();
+  // Round see-through controls in the thumbs' reach: steering bottom left, pedals and nitro
+  // bottom right, each with its icon as first child.
+  auto control = [&](const char* name, const Place& place, const char* sprite, Color tint,
+                     const char* caption) {
+    auto& object = Panel(w, b.bikeControlBtns, name, place, {1, 1, 1, 0.2f});
+    object.GetComponent<engine::Image>()->sprite = "disc";
+    object.AddComponent<engine::Button>();
+    const float icon = place.size.x * (caption[0] != '\0' ? 0.42f : 0.5f);
+    const float lift = caption[0] != '\0' ? -place.size.y * 0.08f : 0;
+    Icon(w, &object, "Icon", At(0.5f, 0.5f, icon, icon, 0, lift), sprite, tint);
+    if (caption[0] != '\0') {
+      auto& label =
+          Label(w, &object, "Caption", At(0.5f, 1, place.size.x, 30, 0, -30), caption, 20);
+      label.outline = palette::kShade;
+    }
+    return &object.AddComponent<engine::DriveControl>();
   };
+  const Color iconWhite{1, 1, 1, 0.92f};
   auto& keys = w.CreateObject("KeyboardControls").AddComponent<game::KeyboardControls>();
-  keys.leftButton = control("Left", At(0, 1, 130, 130, 90, -90), "<");
-  keys.rightButton = control("Right", At(0, 1, 130, 130, 240, -90), ">");
-  keys.brakeButton = control("Brake", At(1, 1, 130, 130, -240, -90), "Brake");
-  keys.raceButton = control("Throttle", At(1, 1, 130, 130, -90, -90), "Go");
-  keys.nitroButton = control("Nitro", At(1, 1, 110, 110, -90, -250), "N2O");
+  keys.leftButton = control("Left", At(0, 1, 150, 150, 110, -110), "arrow-left", iconWhite, "");
+  keys.rightButton = control("Right", At(0, 1, 150, 150, 282, -110), "arrow-right", iconWhite, "");
+  keys.brakeButton =
+      control("Brake", At(1, 1, 150, 150, -298, -104), "pedal", {1, 0.55f, 0.5f, 0.95f}, "BRAKE");
+  keys.raceButton =
+      control("Throttle", At(1, 1, 172, 172, -116, -116), "pedal", {0.6f, 1, 0.62f, 0.95f}, "GO");
+  keys.nitroButton =
+      control("Nitro", At(1, 1, 116, 116, -116, -282), "bolt", {0.5f, 0.85f, 1, 0.95f}, "N2O");
   b.controls = {keys.raceButton, keys.brakeButton, keys.leftButton, keys.rightButton,
                 keys.nitroButton};
+  keys.gameObject().AddComponent<game::GamepadControls>().controls = b.controls;
   // Pedal icons that tilt while pressed; the controls call their tilt handlers.
   keys.raceButton->gameObject().GetChild(0)->AddComponent<game::Roratebtn>();
   keys.brakeButton->gameObject().GetChild(0)->AddComponent<game::rotatebreak>();
   b.bikeControlBtns->SetActive(false);
 
-  auto& gauge = Panel(w, b.canvas, "ParkingGauge", At(0.5f, 0.75f, 360, 36), {0.2f, 0.9f, 0.3f, 1});
+  // Between the two groups of controls, filling while the car stands in a zone.
+  auto& gauge = Panel(w, b.canvas, "ParkingGauge", At(0.5f, 1, 440, 36, 0, -196), palette::kGreen);
   b.parkingImg = gauge.GetComponent<engine::Image>();
+  b.parkingImg->sprite = "gauge";
   b.parkingImg->SetFillAmount(0);
+  auto& parking = Label(w, &gauge, "ParkingLabel", At(0.5f, 0, 440, 40, 0, -26), "PARKING", 26);
+  parking.outline = palette::kShade;
   gauge.SetActive(false);
 
-  b.citymap =
-      &Panel(w, b.canvas, "citymap", At(1, 0, 220, 220, -130, 230), {0.1f, 0.1f, 0.1f, 0.8f});
+  b.citymap = &Panel(w, b.canvas, "citymap", At(1, 0, 224, 224, -132, 242), palette::kHud);
+  b.citymap->AddComponent<game::CityMap>().map = b.map;
   b.citymap->SetActive(false);
 
-  auto& timerPanel = Panel(w, b.canvas, "TimerPanel", At(0.5f, 0, 200, 70, 0, 50), {0, 0, 0, 0.6f});
-  b.timeText = &Label(w, &timerPanel, "TimerText", Fill(), "15", 44);
+  auto& timerPanel = Panel(w, b.canvas, "TimerPanel", At(0.5f, 0, 220, 76, 0, 54), palette::kHud);
+  timerPanel.GetComponent<engine::Image>()->sprite = "round";
+  b.timeText = &Label(w, &timerPanel, "TimerText", Inset(62, 0, 24, 0), "15", 44);
+  Icon(w, &timerPanel, "Icon", At(0, 0.5f, 44, 44, 40, 0), "clock");
 
   // Indicators: child 0 the rolling total, child 1 (and 2 for XP) the award labels.
-  b.coins = &Panel(w, b.canvas, "Coins", At(0, 0, 220, 60, 130, 50), {0, 0, 0, 0.6f});
-  Label(w, b.coins, "CoinsTotal", Fill(), "0", 36)
-      .gameObject()
-      .AddComponent<game::CoinsText>()
-      .current = game::CoinsText::Currency::Coins;
-  Label(w, b.coins, "CoinsAmount", At(0.5f, 1, 200, 40, 0, 30), "", 30)
-      .gameObject()
-      .SetActive(false);
-  b.xp = &Panel(w, b.canvas, "XP", At(0, 0, 220, 60, 130, 120), {0, 0, 0, 0.6f});
-  Label(w, b.xp, "XPTotal", Fill(), "0", 36).gameObject().AddComponent<game::CoinsText>().current =
+  b.coins = &Indicator(w, b, "Coins", 52);
+  IndicatorTotal(w, *b.coins, "CoinsTotal").gameObject().AddComponent<game::CoinsText>().current =
+      game::CoinsText::Currency::Coins;
+  AwardLabel(w, *b.coins, "CoinsAmount", "", palette::kGold);
+  IndicatorIcon(w, *b.coins, "coin", palette::kGold);
+  b.xp = &Indicator(w, b, "XP", 128);
+  IndicatorTotal(w, *b.xp, "XPTotal").gameObject().AddComponent<game::CoinsText>().current =
       game::CoinsText::Currency::XP;
-  Label(w, b.xp, "XPGain", At(0.5f, 1, 200, 40, 0, 30), "XP Earned", 30)
-      .gameObject()
-      .SetActive(false);
-  Label(w, b.xp, "XPLoss", At(0.5f, 1, 200, 40, 0, 30), "", 30).gameObject().SetActive(false);
+  AwardLabel(w, *b.xp, "XPGain", "XP Earned", {0.45f, 1, 0.5f, 1});
+  AwardLabel(w, *b.xp, "XPLoss", "", {1, 0.45f, 0.4f, 1});
+  IndicatorIcon(w, *b.xp, "star", {0.55f, 0.85f, 1, 1});
 }
 
 // A dialog whose label is the first child of its first child, typed out, with its OK below.
 GameObject& Dialog(World& w, Built& b, const std::string& name, const std::string& labelName,
-                   const std::string& okName, void (GamePlayScript::*ok)()) {
+                   const std::string& okName, void (GamePlayScript::*ok)(),
+                   const std::string& header) {
   auto& screen = Panel(w, b.canvas, name, Fill(), kScreenTint);
-  auto& box = Panel(w, &screen, "Box", At(0.5f, 0.45f, 960, 300), {0.98f, 0.95f, 0.85f, 1});
-  auto& label = Label(w, &box, labelName, At(0.5f, 0.4f, 900, 180), "", 32);
-  label.color = {0.1f, 0.1f, 0.1f, 1};
-  auto& okButton = MakeButton(w, &box, okName, At(0.5f, 1, 220, 70, 0, -55), "OK");
+  auto& box = Panel(w, &screen, "Box", At(0.5f, 0.5f, 900, 380), palette::kCard);
+  box.GetComponent<engine::Image>()->sprite = "card";
+  auto& label = Label(w, &box, labelName, Inset(56, 70, 56, 130), "", 32);
+  label.color = palette::kInk;
+  auto& okButton =
+      MakeButton(w, &box, okName, At(0.5f, 1, 260, 84, 0, -74), "OK", ButtonStyle::Positive);
   Wire(b, okButton, ok);
+  auto& ribbon = Panel(w, &box, "Header", At(0.5f, 0, 400, 80), palette::kBlue);
+  ribbon.GetComponent<engine::Image>()->sprite = "button";
+  Label(w, &ribbon, "HeaderText", Inset(12, 0, 12, 6), header, 36).outline = palette::kShade;
   auto& typewriter = label.gameObject().AddComponent<game::AutoText>();
   typewriter.okButton = &okButton.gameObject();
   typewriter.textAudio = w.clips().Load("sounds/typewriter.ogg");
@@ -139,71 +232,107 @@ struct ScreenButton {
   const char* name;
   const char* caption;
   void (GamePlayScript::*handler)();
+  ButtonStyle style;
 };
 
-// A column of buttons in the middle of a screen; returns the first.
+// A column of large buttons on a screen's card, under its ribbon and emblem; returns the first.
 engine::Button& Buttons(World& w, Built& b, GameObject& screen,
                         std::initializer_list<ScreenButton> buttons) {
+  GameObject& card = *screen.GetChild(0);
+  float y = kCardTop + (card.Find("Emblem") != nullptr ? kEmblem : 0) + kButtonStep * 0.5f;
   engine::Button* first = nullptr;
-  float y = 0;
   for (const auto& entry : buttons) {
-    auto& button = MakeButton(w, &screen, entry.name, At(0.5f, 0.5f, 300, 80, 0, y), entry.caption);
+    auto& button =
+        MakeButton(w, &card, entry.name, At(0.5f, 0, 380, 84, 0, y), entry.caption, entry.style);
     Wire(b, button, entry.handler);
     if (first == nullptr) first = &button;
-    y += 100;
+    y += kButtonStep;
   }
   return *first;
 }
 
 void BuildScreens(World& w, Built& b) {
   using G = GamePlayScript;
-  b.pauseScreen = &Screen(w, b, "pauseScreen", "Paused");
+  using S = ButtonStyle;
+  b.pauseScreen = &Screen(w, b, "pauseScreen", "Paused", palette::kBlue, 3);
   Buttons(w, b, *b.pauseScreen,
-          {{"ResumeButton", "Resume", &G::Resume},
-           {"PauseRestartButton", "Restart", &G::Restart},
-           {"PauseHomeButton", "Home", &G::Home}});
+          {{"ResumeButton", "Resume", &G::Resume, S::Positive},
+           {"PauseRestartButton", "Restart", &G::Restart, S::Primary},
+           {"PauseHomeButton", "Home", &G::Home, S::Secondary}});
 
-  b.levelfailScreen = &Screen(w, b, "levelfailScreen", "Level Failed");
+  b.levelfailScreen = &Screen(w, b, "levelfailScreen", "Level Failed", palette::kRed, 2, "failed");
   Buttons(w, b, *b.levelfailScreen,
-          {{"FailRestartButton", "Restart", &G::Restart}, {"FailHomeButton", "Home", &G::Home}});
+          {{"FailRestartButton", "Restart", &G::Restart, S::Primary},
+           {"FailHomeButton", "Home", &G::Home, S::Secondary}});
 
-  b.levelcompleteScreen = &Screen(w, b, "levelcompleteScreen", "Level Complete");
+  b.levelcompleteScreen =
+      &Screen(w, b, "levelcompleteScreen", "Level Complete", palette::kGreen, 3, "stars");
   b.nextlevelbtn = &Buttons(w, b, *b.levelcompleteScreen,
-                            {{"nextlevelbtn", "Next", &G::NextLevel},
-                             {"CompleteRestartButton", "Restart", &G::Restart},
-                             {"CompleteHomeButton", "Home", &G::Home}})
+                            {{"nextlevelbtn", "Next", &G::NextLevel, S::Positive},
+                             {"CompleteRestartButton", "Restart", &G::Restart, S::Primary},
+                             {"CompleteHomeButton", "Home", &G::Home, S::Secondary}})
                         .gameObject();
 
   b.objectiveScreen = &Dialog(w, b, "objectiveScreen", "ObjectiveText", "ObjectiveOK",
-                              &GamePlayScript::OK_ButtonPressed);
+                              &GamePlayScript::OK_ButtonPressed, "Objective");
   b.startObjectiveScreen = &Dialog(w, b, "StartObjectiveScreen", "OrderText", "OrderOK",
-                                   &GamePlayScript::CloseFirstOrder);
-  b.rateScreen = &Screen(w, b, "rateScreen", "Enjoying the ride?");
+                                   &GamePlayScript::CloseFirstOrder, "New Order");
+  b.rateScreen = &Screen(w, b, "rateScreen", "Enjoying the ride?", palette::kPurple, 2, "rating");
   Buttons(w, b, *b.rateScreen,
-          {{"RateButton", "Rate", &G::Rate}, {"NotNowButton", "Not now", &G::NotNow}});
+          {{"RateButton", "Rate", &G::Rate, S::Positive},
+           {"NotNowButton", "Not now", &G::NotNow, S::Secondary}});
 
   const char* licenceNames[3] = {"beginnerDrivingLicense", "advanceDrivingLicense",
                                  "proDrivingLicense"};
   const char* licenceTitles[3] = {"Beginner Licence", "Advance Licence", "Pro Licence"};
   for (int i = 0; i < 3; ++i) {
-    auto& licence =
-        Panel(w, b.canvas, licenceNames[i], At(0.5f, 0.5f, 520, 320), {0.2f, 0.45f, 0.85f, 1});
-    Label(w, &licence, "Title", Fill(), licenceTitles[i], 44);
+    // A card like the one in a wallet: the grade large, a gold badge on the left.
+    auto& licence = Panel(w, b.canvas, licenceNames[i], At(0.5f, 0.5f, 560, 330), palette::kBlue);
+    licence.GetComponent<engine::Image>()->sprite = "card";
+    auto& title = Label(w, &licence, "Title", Inset(190, 120, 30, 60), licenceTitles[i], 44);
+    title.outline = palette::kShade;
+    auto& header = Label(w, &licence, "Header", At(0.5f, 0, 500, 50, 0, 54), "DRIVING LICENCE", 28);
+    header.color = {1, 1, 1, 0.85f};
+    Icon(w, &licence, "Stripe", Place{{0, 0}, {1, 0}, {0, 96}, {-60, 6}}, "round",
+         {1, 1, 1, 0.35f});
+    auto& badge =
+        Icon(w, &licence, "Badge", At(0, 0.5f, 130, 130, 110, 36), "circle", palette::kGold);
+    Icon(w, &badge.gameObject(), "Star", At(0.5f, 0.5f, 84, 84), "star", palette::kWhite);
+    // One star for each grade, in a row under the title.
+    for (int s = 0; s <= i; ++s) {
+      const float x = 360 + (static_cast<float>(s) - static_cast<float>(i) * 0.5f) * 48;
+      Icon(w, &licence, "Grade" + std::to_string(s + 1), At(0, 1, 40, 40, x, -44), "star",
+           palette::kGold);
+    }
     licence.SetActive(false);
     b.licences[i] = &licence;
   }
 
+  // The call: the line being said on a card along the bottom, the caller's icon beside it.
   b.conversationPanel = &Panel(w, b.canvas, "ConversationPanelWindow", Fill());
   b.conversationBox = &Panel(w, b.conversationPanel, "ConversationDialogbox",
-                             At(0.5f, 1, 1000, 160, 0, -120), {1, 1, 1, 0.9f});
-  Label(w, b.conversationBox, "ConversationText", Fill(), "", 30);
+                             At(0.5f, 1, 880, 200, -40, -134), palette::kCard);
+  b.conversationBox->GetComponent<engine::Image>()->sprite = "card";
+  auto& line = Label(w, b.conversationBox, "ConversationText", Inset(150, 58, 36, 20), "", 30);
+  line.color = palette::kInk;
+  line.alignment = engine::Text::Align::Left;
+  auto& caller = Icon(w, b.conversationBox, "CallerIcon", At(0, 0.5f, 100, 100, 78, 0), "circle",
+                      palette::kGreen);
+  Icon(w, &caller.gameObject(), "Phone", At(0.5f, 0.5f, 58, 58), "phone");
+  auto& who =
+      Label(w, b.conversationBox, "CallerText", At(0, 0, 500, 40, 400, 36), "Incoming call", 24);
+  who.color = palette::kGreen;
+  who.alignment = engine::Text::Align::Left;
   b.conversationBox->SetActive(false);
-  Wire(b, MakeButton(w, b.conversationPanel, "EndCallButton", At(1, 1, 200, 70, -140, -60), "Skip"),
+  Wire(b,
+       MakeButton(w, b.conversationPanel, "EndCallButton", At(1, 1, 180, 72, -110, -66), "Skip",
+                  ButtonStyle::Danger),
        &GamePlayScript::OkGotIt);
 
   // Black at every stop, fading back by itself.
   auto& black = Panel(w, b.canvas, "Blackout", Fill(), {0, 0, 0, 1});
   b.blackoutImg = black.GetComponent<engine::Image>();
+  b.blackoutImg->sprite = "rect";
   black.AddComponent<game::Blackout>();
   black.SetActive(false);
 }

@@ -1,19 +1,25 @@
 #include "scenes/scenes.h"
 
+#include "game/game_constants.h"
 #include "game/gameplay_script.h"
 #include "game/roratebtn.h"
 #include "game/rotatebreak.h"
 #include "game/spawn_handler.h"
+#include "menus/menu_handlers.h"
 
 namespace scenes {
 
 void RegisterGame(engine::World& world) {
   auto& registry = world.scenes();
+  registry.AddSimple(kFirstScene, BuildConsent);
   registry.AddSimple("_MainMenu", BuildMainMenu);
   registry.Add("_GamePlay", BuildGamePlay);
   registry.AddSimple("LoadScreen", BuildLoadScreen);
+  registry.AddSimple("LoadScreenPressToContinue", BuildLoadScreenPressToContinue);
+  registry.Add("BigScene", BuildBigScene);
   game::RegisterGamePlayHandlers(world.handlers());
   game::RegisterSpawnHandlers(world.handlers());
+  game::RegisterMenuHandlers(world.handlers());
   auto& h = world.handlers();
   h.Bind<game::Roratebtn>("Roratebtn", "RotateTo45", &game::Roratebtn::RotateTo45);
   h.Bind<game::Roratebtn>("Roratebtn", "RotateTo0", &game::Roratebtn::RotateTo0);
@@ -22,7 +28,7 @@ void RegisterGame(engine::World& world) {
 }
 
 std::string StartScene() {
-  return "_GamePlay";
+  return kFirstScene;
 }
 
 }  // namespace scenes

@@ -8,12 +8,18 @@
 #include "audio/sound_manager.h"
 #include "game/auto_text.h"
 #include "game/blackout.h"
+#include "game/city_map.h"
 #include "game/coins_text.h"
+#include "game/gameplay_fixture.h"
+#include "game/keyboard_controls.h"
+#include "game/road_graph.h"
 #include "game/roratebtn.h"
 #include "game/rotatebreak.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
+#include "platform/physics.h"
 #include "platform/ui.h"
+#include "platform/vehicle.h"
 #include "support/frames.h"
 
 using engine::GameObject;
@@ -396,5 +402,234 @@ INSTANTIATE_TEST_SUITE_P(Controls, TiltTest,
                          ::testing::Values(Tilter<game::Roratebtn>("Roratebtn"),
                                            Tilter<game::rotatebreak>("rotatebreak")),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// ---------------------------------------------------------------- mini-map
+
+class CityMapTest : public HudTest {
+ protected:
+  void SetUp() override {
+    // One block: four junctions 100 m apart with roads all round.
+    network.roads.nodes = {{0, 0, 0}, {100, 0, 0}, {0, 0, 100}, {100, 0, 100}};
+    network.roads.neighbours.resize(4);
+    for (auto [a, b] : {std::pair{0, 1}, {0, 2}, {1, 3}, {2, 3}}) network.roads.AddEdge(a, b);
+    network.roadWidth = 10;
+    auto& rect = panel.AddComponent<engine::RectTransform>();
+    rect.anchorMin = rect.anchorMax = rect.pivot = {0, 0};
+    rect.anchoredPosition = {1000, 20};
+    rect.sizeDelta = {220, 220};
+    cityMap.map = &mapObject;
+    car.SetTag("Player");
+    car.AddComponent<engine::Vehicle>();
+  }
+  // A pick-up zone waiting at `at`.
+  GameObject& Stop(engine::Vec3 at) {
+    auto& zone = world.CreateObject("PickupZone");
+    zone.SetTag("Customer");
+    zone.transform().localPosition = at;
+    zone.AddComponent<engine::BoxCollider>().isTrigger = true;
+    world.CreateObject("Pose", &zone);
+    return zone;
+  }
+  void Drive(engine::Vec3 to, float yawDegrees = 0) {
+    car.transform().localPosition = to;
+    car.transform().localRotation = glm::angleAxis(glm::radians(yawDegrees), engine::Vec3(0, 1, 0));
+    StepFrames(world, 1);
+  }
+  engine::Vec2 Centre(const char* name) {
+    auto* o = panel.Find(name);
+    EXPECT_NE(o, nullptr) << name;
+    return o != nullptr ? engine::CanvasRectOf(*o).center() : engine::Vec2(-1);
+  }
+  engine::Vec2 OnCanvas(engine::Vec3 p) {
+    return engine::CanvasRectOf(panel).min + cityMap.ToPanel(p);
+  }
+  static void ExpectNear(engine::Vec2 a, engine::Vec2 b) {
+    EXPECT_NEAR(a.x, b.x, 0.01f);
+    EXPECT_NEAR(a.y, b.y, 0.01f);
+  }
+
+  GameObject& mapObject = world.CreateObject("map");
+  game::RoadNetwork& network = mapObject.AddComponent<game::RoadNetwork>();
+  GameObject& panel = world.CreateObject("citymap");
+  game::CityMap& cityMap = panel.AddComponent<game::CityMap>();
+  GameObject& car = world.CreateObject("Car");
+};
+
+TEST_F(CityMapTest, RoadsJoinTheirJunctionsNorthUpInsideTheMargin) {
+  StepFrames(world, 1);
+  const auto& nodes = network.roads.nodes;
+  const engine::Vec2 sw = cityMap.ToPanel(nodes[0]), se = cityMap.ToPanel(nodes[1]);
+  const engine::Vec2 nw = cityMap.ToPanel(nodes[2]);
+  EXPECT_GT(se.x, sw.x);  // east to the right
+  EXPECT_LT(nw.y, sw.y);  // north up
+  EXPECT_NEAR(se.x - sw.x, sw.y - nw.y, 0.01f) << "a square block stays square";
+  for (const auto& n : nodes) {
+    const engine::Vec2 p = cityMap.ToPanel(n);
+    EXPECT_GE(std::min(p.x, p.y), cityMap.margin);
+    EXPECT_LE(std::max(p.x, p.y), 220 - cityMap.margin);
+  }
+
+  auto* roads = panel.Find("MapRoads");
+  ASSERT_NE(roads, nullptr);
+  ASSERT_EQ(roads->childCount(), 4);
+  for (int i = 0; i < 4; ++i) {
+    const auto [a, b] = network.roads.edges[static_cast<size_t>(i)];
+    const auto* road = roads->GetChild(i);
+    ExpectNear(
+        engine::CanvasRectOf(*road).center(),
+        (OnCanvas(nodes[static_cast<size_t>(a)]) + OnCanvas(nodes[static_cast<size_t>(b)])) * 0.5f);
+    const bool eastWest = nodes[static_cast<size_t>(a)].z == nodes[static_cast<size_t>(b)].z;
+    EXPECT_NEAR(std::abs(road->GetComponent<engine::Image>()->rotation), eastWest ? 0 : 90, 0.01f);
+  }
+}
+
+struct HeadingCase {
+  float yaw;       // degrees, 0 faces north (+z)
+  float rotation;  // of the arrow, clockwise on screen
+};
+
+TEST_F(CityMapTest, ThePlayerDotFollowsTheCarAndPointsItsWay) {
+  for (const HeadingCase c : {HeadingCase{0, 0}, HeadingCase{90, 90}, HeadingCase{-90, -90},
+                              HeadingCase{45, 45}, HeadingCase{180, 180}}) {
+    const engine::Vec3 at(20 + c.yaw / 10, 0, 70);
+    Drive(at, c.yaw);
+    ExpectNear(Centre("MapPlayer"), OnCanvas(at));
+    const float turned =
+        panel.Find("MapPlayer/MapHeading")->GetComponent<engine::Image>()->rotation;
+    EXPECT_NEAR(std::remainder(turned - c.rotation, 360.0f), 0, 0.01f) << "yaw " << c.yaw;
+  }
+  car.SetActive(false);
+  StepFrames(world, 1);
+  EXPECT_FALSE(panel.Find("MapPlayer")->activeSelf()) << "no car, no dot";
+}
+
+TEST_F(CityMapTest, TheTargetIsTheStopNearestTheCar) {
+  auto& north = Stop({0, 0, 100});
+  auto& east = Stop({100, 0, 0});
+  Drive({90, 0, 10});
+  ExpectNear(Centre("MapTarget"), OnCanvas(east.transform().position()));
+  Drive({10, 0, 90});
+  ExpectNear(Centre("MapTarget"), OnCanvas(north.transform().position()));
+  north.SetActive(false);
+  StepFrames(world, 1);
+  ExpectNear(Centre("MapTarget"), OnCanvas(east.transform().position()));
+  east.SetActive(false);
+  StepFrames(world, 1);
+  EXPECT_FALSE(panel.Find("MapTarget")->activeSelf());
+}
+
+TEST_F(CityMapTest, AStopBeyondTheRoadsSitsOnTheRimPointingTheWay) {
+  Stop({1000, 0, 50});  // far to the east
+  Drive({50, 0, 50});
+  const engine::Rect rect = engine::CanvasRectOf(panel);
+  const engine::Vec2 target = Centre("MapTarget");
+  EXPECT_TRUE(rect.Contains(target));
+  EXPECT_GT(target.x, rect.max.x - cityMap.margin);
+  EXPECT_NEAR(target.y, OnCanvas({50, 0, 50}).y, 0.01f);
+}
+
+TEST_F(CityMapTest, HiddenWithItsPanelAndCaughtUpWhenShown) {
+  Drive({10, 0, 10});
+  panel.SetActive(false);
+  Drive({90, 0, 90});
+  EXPECT_FALSE(panel.Find("MapRoads")->activeInHierarchy());
+  EXPECT_FALSE(panel.Find("MapPlayer")->activeInHierarchy());
+  ExpectNear(engine::CanvasRectOf(*panel.Find("MapPlayer")).center(), OnCanvas({10, 0, 10}));
+  panel.SetActive(true);
+  StepFrames(world, 1);
+  ExpectNear(Centre("MapPlayer"), OnCanvas({90, 0, 90}));
+  EXPECT_EQ(panel.Find("MapRoads")->childCount(), 4) << "built once";
+}
+
+TEST_F(CityMapTest, NewRoadsAreDrawnAgain) {
+  StepFrames(world, 1);
+  network.roads.nodes.push_back({200, 0, 0});
+  network.roads.neighbours.resize(5);
+  network.roads.AddEdge(1, 4);
+  StepFrames(world, 1);
+  EXPECT_EQ(panel.Find("MapRoads")->childCount(), 5);
+  int roadSets = 0;
+  for (auto* child : panel.children()) roadSets += child->name() == "MapRoads" ? 1 : 0;
+  EXPECT_EQ(roadSets, 1) << "the old roads went";
+}
+
+TEST_F(GamePlayTest, TheLevelsMiniMapShowsEveryRoadTheCarAndItsStop) {
+  Load(3);
+  Frames(2);
+  ASSERT_TRUE(Shown("citymap"));
+  const auto* network = Obj("map")->GetComponent<game::RoadNetwork>();
+  ASSERT_NE(network, nullptr);
+  auto* roads = Obj("citymap")->Find("MapRoads");
+  ASSERT_NE(roads, nullptr);
+  EXPECT_EQ(static_cast<size_t>(roads->childCount()), network->roads.edges.size());
+  EXPECT_GT(roads->childCount(), 0);
+  EXPECT_TRUE(Obj("citymap")->Find("MapPlayer")->activeInHierarchy());
+  const engine::Rect map = engine::CanvasRectOf(*Obj("citymap"));
+  EXPECT_TRUE(map.Contains(engine::CanvasRectOf(*Obj("citymap")->Find("MapPlayer")).center()));
+  auto* target = Obj("citymap")->Find("MapTarget");
+  ASSERT_TRUE(target->activeInHierarchy()) << "the first customer waits";
+  EXPECT_TRUE(map.Contains(engine::CanvasRectOf(*target).center()));
+}
+
+// ---------------------------------------------------------------- keyboard and touch
+
+// Feeds keys and touches during the frame, as the window back-end does.
+class FakeBackEnd final : public engine::WorldSystem {
+ public:
+  void PollInput(engine::World& world) override {
+    for (const auto& action : next) action(world.input());
+    next.clear();
+  }
+  std::vector<std::function<void(engine::Input&)>> next;
+};
+
+class DriveSourcesTest : public HudTest {
+ protected:
+  void SetUp() override {
+    world.AddSystem(&backEnd);
+    world.AddSystem(&ui);
+    auto& rect = button.AddComponent<engine::RectTransform>();
+    rect.anchorMin = rect.anchorMax = {1, 1};
+    rect.anchoredPosition = {-100, -100};
+    rect.sizeDelta = {150, 150};
+    button.AddComponent<engine::Button>();
+    keys.raceButton = &throttle;
+  }
+  void Frame(std::function<void(engine::Input&)> action) {
+    backEnd.next.push_back(std::move(action));
+    world.Frame(testing_support::kFrame);
+  }
+  void Finger(engine::TouchPhase phase) {
+    const engine::Vec2 at = engine::CanvasRectOf(button).center();
+    Frame([=](engine::Input& in) { in.SetTouches({{1, at, phase}}); });
+  }
+
+  FakeBackEnd backEnd;
+  engine::UiEvents ui;
+  GameObject& button = world.CreateObject("Throttle");
+  engine::DriveControl& throttle = button.AddComponent<engine::DriveControl>();
+  game::KeyboardControls& keys =
+      world.CreateObject("KeyboardControls").AddComponent<game::KeyboardControls>();
+};
+
+TEST_F(DriveSourcesTest, KeysAndTouchesChangeAControlOnlyOnTheirOwnEdges) {
+  Frame([](engine::Input& in) { in.PressKey(engine::Key::W); });
+  StepFrames(world, 3);
+  EXPECT_TRUE(throttle.pressed) << "no finger on it: the touch side leaves it alone";
+  Finger(engine::TouchPhase::Began);
+  Frame([](engine::Input& in) { in.ReleaseKey(engine::Key::W); });
+  EXPECT_FALSE(throttle.pressed) << "the key's edge releases it";
+  StepFrames(world, 3);
+  EXPECT_FALSE(throttle.pressed) << "a resting finger is no new edge";
+  Finger(engine::TouchPhase::Ended);
+  EXPECT_FALSE(throttle.pressed);
+
+  Finger(engine::TouchPhase::Began);
+  StepFrames(world, 3);
+  EXPECT_TRUE(throttle.pressed) << "no key moved: the keyboard leaves it alone";
+  Finger(engine::TouchPhase::Ended);
+  EXPECT_FALSE(throttle.pressed);
+  EXPECT_EQ(log.ErrorCount(), 0);
+}
 
 }  // namespace

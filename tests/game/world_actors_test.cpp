@@ -225,6 +225,39 @@ TEST_F(CameraFollowTest, ANewTargetMidGlideIsTurnedToWithoutAJump) {
   ExpectNear(cam().position(), midway + 0.1f * (Vec3(0, 0, 10) - midway));
 }
 
+TEST_F(CameraFollowTest, APlacedAnewTargetIsJumpedToNotSweptAcrossTheCity) {
+  target->transform().localPosition = {0, 0, 30};
+  world.Frame(kFrame);
+  ExpectNear(cam().position(), {0, 0, 3});  // near enough to glide
+  target->transform().localPosition = {200, 5, -120};
+  target->transform().localRotation = Yaw(70);
+  world.Frame(kFrame);
+  ExpectNear(cam().position(), {200, 5, -120});
+  ExpectSameRotation(cam().rotation(), Yaw(70));
+}
+
+TEST_F(CameraFollowTest, UnsetItFollowsTheSpotOnWhicheverPlayerIsActive) {
+  follow->target = nullptr;
+  auto car = [&](const char* name, Vec3 at) -> GameObject& {
+    auto& v = world.CreateObject(name);
+    v.SetTag("Player");
+    v.transform().localPosition = at;
+    world.CreateObject("CameraSpot", &v).transform().localPosition = {0, 3, -8};
+    v.SetActive(false);
+    return v;
+  };
+  auto& first = car("First", {10, 0, 0});
+  auto& second = car("Second", {-10, 0, 0});
+  first.SetActive(true);
+  StepFrames(world, 200);
+  ExpectNear(cam().position(), {10, 3, -8});
+  // The player changes car: the camera moves over without being told.
+  first.SetActive(false);
+  second.SetActive(true);
+  StepFrames(world, 200);
+  ExpectNear(cam().position(), {-10, 3, -8});
+}
+
 // ---------------------------------------------------------------- keyboard
 
 // Feeds keys the way the window back-end does: after the frame's edges are cleared.

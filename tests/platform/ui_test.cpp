@@ -9,6 +9,7 @@
 
 #include "platform/engine.h"
 #include "platform/ui.h"
+#include "platform/vehicle.h"
 #include "support/frames.h"
 
 using namespace engine;
@@ -314,6 +315,232 @@ TEST(UiEventsRouting, PollingTwiceInAFrameRoutesOnlyNewClicks) {
   world.input().Click({20, 20});
   ui.PollInput(world);
   EXPECT_EQ(clicks, 2);
+}
+
+// ---------------------------------------------------------------- window shapes
+
+struct WindowShape {
+  const char* name;
+  int width, height;
+  Vec2 canvas;  // what CanvasFit makes of it
+};
+
+class CanvasShapeTest : public HitTestFixture, public ::testing::WithParamInterface<WindowShape> {};
+
+TEST_P(CanvasShapeTest, CornerAndCentreButtonsAreHitWhereThisShapeLaysThemOut) {
+  const WindowShape& shape = GetParam();
+  world.app().screenWidth = shape.width;
+  world.app().screenHeight = shape.height;
+  const Vec2 canvas = CanvasFit::For(shape.width, shape.height).canvasSize;
+  ASSERT_NEAR(canvas.x, shape.canvas.x, 0.01f);
+  ASSERT_NEAR(canvas.y, shape.canvas.y, 0.01f);
+
+  auto& corner = MakeButton("Corner", nullptr, {{1, 1}, {1, 1}, {1, 1}, {-20, -20}, {120, 80}});
+  auto& centre = MakeButton("Centre", nullptr, {});
+  EXPECT_EQ(Hit(canvas - Vec2(30, 30)), &corner);
+  EXPECT_EQ(Hit(canvas - Vec2(135, 95)), &corner);
+  EXPECT_EQ(Hit(canvas * 0.5f + Vec2(45, -45)), &centre);
+  EXPECT_EQ(Hit(canvas - Vec2(150, 30)), nullptr);  // left of it
+  EXPECT_EQ(Hit(canvas - Vec2(30, 110)), nullptr);  // above it
+  EXPECT_EQ(Hit(canvas - Vec2(10, 10)), nullptr);   // in the margin
+  // Where a 1280 x 720 canvas has its corner: the button is there only on that shape.
+  const bool sixteenByNine = canvas.x == 1280 && canvas.y == 720;
+  EXPECT_EQ(Hit({1250, 690}) == &corner, sixteenByNine);
+  EXPECT_EQ(Hit({640, 360}) == &centre, sixteenByNine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, CanvasShapeTest,
+    ::testing::Values(WindowShape{"Laptop", 1280, 720, {1280, 720}},
+                      WindowShape{"FullHd", 1920, 1080, {1280, 720}},
+                      WindowShape{"Phone", 2400, 1080, {1600, 720}},
+                      WindowShape{"Tablet", 1024, 768, {1280, 960}},
+                      WindowShape{"Portrait", 720, 1280, {1280, 1280 * 1280 / 720.0f}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// ---------------------------------------------------------------- holding
+
+// Feeds touches, the mouse and keys during the frame, as the window back-end does.
+class FakeBackEnd final : public WorldSystem {
+ public:
+  void PollInput(World& world) override {
+    for (const auto& action : next) action(world.input());
+    next.clear();
+  }
+  std::vector<std::function<void(Input&)>> next;
+};
+
+class HoldTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world.AddSystem(&backEnd);
+    world.AddSystem(&ui);
+    auto& pad = world.CreateObject("Controls");
+    Place(pad, {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}});
+    left = &Control(pad, "Left", Box(20, 560, 140, 140));
+    right = &Control(pad, "Right", Box(180, 560, 140, 140));
+    throttle = &Control(pad, "Throttle", Box(1120, 560, 140, 140));
+  }
+  DriveControl& Control(GameObject& parent, const std::string& name, const Layout& layout) {
+    auto& o = world.CreateObject(name, &parent);
+    Place(o, layout);
+    o.AddComponent<Button>();
+    return o.AddComponent<DriveControl>();
+  }
+  static Vec2 Centre(const DriveControl& c) { return CanvasRectOf(c.gameObject()).center(); }
+  static bool Look(const DriveControl& c) {
+    return c.gameObject().GetComponent<Button>()->pressedLook();
+  }
+  // One frame with these fingers, as the back-end reports them.
+  void Fingers(std::vector<Touch> touches) {
+    backEnd.next.push_back([t = std::move(touches)](Input& in) { in.SetTouches(t); });
+    world.Frame(kFrame);
+  }
+  void Frame(std::function<void(Input&)> action) {
+    backEnd.next.push_back(std::move(action));
+    world.Frame(kFrame);
+  }
+  std::vector<bool> Pressed() const { return {left->pressed, right->pressed, throttle->pressed}; }
+
+  World world;
+  FakeBackEnd backEnd;
+  UiEvents ui;
+  DriveControl* left = nullptr;
+  DriveControl* right = nullptr;
+  DriveControl* throttle = nullptr;
+};
+
+using Held = std::vector<bool>;  // left, right, throttle
+
+TEST_F(HoldTest, TwoTouchesHoldTwoControlsAndLiftingOneReleasesOnlyIt) {
+  Fingers({{1, Centre(*throttle), TouchPhase::Began}, {2, Centre(*left), TouchPhase::Began}});
+  EXPECT_EQ(Pressed(), (Held{true, false, true}));
+  EXPECT_TRUE(Look(*throttle));
+  EXPECT_TRUE(Look(*left));
+  StepFrames(world, 3);  // fingers resting: still held
+  EXPECT_EQ(Pressed(), (Held{true, false, true}));
+
+  Fingers({{1, Centre(*throttle), TouchPhase::Ended}, {2, Centre(*left), TouchPhase::Stationary}});
+  EXPECT_EQ(Pressed(), (Held{true, false, false}));
+  EXPECT_FALSE(Look(*throttle));
+  Fingers({{2, Centre(*left), TouchPhase::Ended}});
+  EXPECT_EQ(Pressed(), (Held{false, false, false}));
+  EXPECT_FALSE(Look(*left));
+}
+
+TEST_F(HoldTest, ASlidingThumbSteersFromOneControlToTheNext) {
+  Fingers({{1, Centre(*left), TouchPhase::Began}});
+  EXPECT_EQ(Pressed(), (Held{true, false, false}));
+  Fingers({{1, Centre(*right), TouchPhase::Moved}});
+  EXPECT_EQ(Pressed(), (Held{false, true, false}));
+  Fingers({{1, {640, 300}, TouchPhase::Moved}});  // off every control
+  EXPECT_EQ(Pressed(), (Held{false, false, false}));
+  Fingers({{1, Centre(*left), TouchPhase::Moved}});
+  EXPECT_EQ(Pressed(), (Held{true, false, false}));
+}
+
+TEST_F(HoldTest, AControlStaysHeldWhileAnyFingerIsOnIt) {
+  Fingers({{1, Centre(*throttle), TouchPhase::Began}});
+  Fingers({{1, Centre(*throttle), TouchPhase::Stationary},
+           {2, Centre(*throttle) + Vec2(30, 30), TouchPhase::Began}});
+  Fingers({{1, Centre(*throttle), TouchPhase::Ended},
+           {2, Centre(*throttle) + Vec2(30, 30), TouchPhase::Stationary}});
+  EXPECT_TRUE(throttle->pressed);
+  Fingers({{2, Centre(*throttle), TouchPhase::Ended}});
+  EXPECT_FALSE(throttle->pressed);
+}
+
+TEST_F(HoldTest, TheHeldMouseHoldsWhatItIsOver) {
+  Frame([this](Input& in) { in.PointerPress(Centre(*throttle)); });
+  EXPECT_TRUE(throttle->pressed);
+  StepFrames(world, 2);
+  EXPECT_TRUE(throttle->pressed);
+  Frame([](Input& in) { in.PointerMove({640, 300}); });
+  EXPECT_FALSE(throttle->pressed);
+  Frame([this](Input& in) { in.PointerMove(Centre(*right)); });
+  EXPECT_EQ(Pressed(), (Held{false, true, false}));
+  Frame([this](Input& in) { in.PointerRelease(Centre(*right)); });
+  EXPECT_EQ(Pressed(), (Held{false, false, false}));
+  // Moving without a button down holds nothing; a click too quick to be held neither.
+  Frame([this](Input& in) { in.PointerMove(Centre(*left)); });
+  Frame([this](Input& in) { in.Click(Centre(*left)); });
+  EXPECT_EQ(Pressed(), (Held{false, false, false}));
+  EXPECT_FALSE(Look(*left));
+}
+
+TEST_F(HoldTest, TouchAndMouseOnOneControlAreOneHold) {
+  Fingers({{1, Centre(*throttle), TouchPhase::Began}});
+  Frame([this](Input& in) { in.PointerPress(Centre(*throttle) + Vec2(20, 0)); });
+  EXPECT_TRUE(throttle->pressed);
+  Fingers({{1, Centre(*throttle), TouchPhase::Ended}});
+  EXPECT_TRUE(throttle->pressed) << "the mouse still holds it";
+  Frame([this](Input& in) { in.PointerRelease(Centre(*throttle)); });
+  EXPECT_FALSE(throttle->pressed);
+}
+
+// Another source of the same controls (the keyboard) works them between the edges.
+TEST_F(HoldTest, OnlyEdgesChangeAControlSoOtherSourcesAreNotOverridden) {
+  throttle->SetPressed(true);  // a key went down
+  StepFrames(world, 5);
+  EXPECT_TRUE(throttle->pressed) << "no touch on it: the touch side must leave it alone";
+
+  Fingers({{1, Centre(*left), TouchPhase::Began}});
+  left->SetPressed(false);  // the key of the same control came up
+  StepFrames(world, 5);
+  EXPECT_FALSE(left->pressed) << "the finger is still down, but it already had its edge";
+  Fingers({{1, Centre(*left), TouchPhase::Ended}});
+  EXPECT_FALSE(left->pressed);
+  EXPECT_TRUE(throttle->pressed);
+}
+
+struct HoldEnd {
+  const char* name;
+  std::function<void(World&, DriveControl&)> apply;
+};
+
+class HoldEndTest : public HoldTest, public ::testing::WithParamInterface<HoldEnd> {};
+
+TEST_P(HoldEndTest, AHeldControlThatLeavesPlayIsReleased) {
+  Fingers({{1, Centre(*throttle), TouchPhase::Began}});
+  ASSERT_TRUE(throttle->pressed);
+  GetParam().apply(world, *throttle);
+  world.Frame(kFrame);
+  EXPECT_FALSE(throttle->pressed);
+  EXPECT_FALSE(Look(*throttle));
+  // Shown again under the resting finger, it is held again.
+  throttle->gameObject().SetActive(true);
+  throttle->gameObject().parent()->SetActive(true);
+  throttle->gameObject().GetComponent<Button>()->interactable = true;
+  world.Frame(kFrame);
+  EXPECT_TRUE(throttle->pressed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, HoldEndTest,
+    ::testing::Values(
+        HoldEnd{"Hidden", [](World&, DriveControl& c) { c.gameObject().SetActive(false); }},
+        HoldEnd{"GroupHidden",
+                [](World&, DriveControl& c) { c.gameObject().parent()->SetActive(false); }},
+        HoldEnd{"NotInteractable",
+                [](World&, DriveControl& c) {
+                  c.gameObject().GetComponent<Button>()->interactable = false;
+                }}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(HoldTest, AFingerHoldsOnlyTheTopmostButtonUnderIt) {
+  // A dialog's button drawn over the throttle, as a later root.
+  auto& dialog = world.CreateObject("Dialog");
+  auto& ok = world.CreateObject("OK", &dialog);
+  Place(ok, Box(1100, 540, 180, 180));
+  auto& okButton = ok.AddComponent<Button>();
+  Fingers({{1, Centre(*throttle), TouchPhase::Began}});
+  EXPECT_FALSE(throttle->pressed);
+  EXPECT_TRUE(okButton.pressedLook());
+  EXPECT_FALSE(Look(*throttle));
+  dialog.SetActive(false);
+  world.Frame(kFrame);
+  EXPECT_TRUE(throttle->pressed);
+  EXPECT_FALSE(okButton.pressedLook());
 }
 
 // ---------------------------------------------------------------- image

@@ -1,5 +1,6 @@
 #include "platform/input.h"
 
+#include <algorithm>
 #include <array>
 
 namespace engine {
@@ -164,6 +165,7 @@ void Input::PointerPress(Vec2 position) {
   if (!pointerHeld_) {
     pointerDown_ = true;
     anyDown_ = true;
+    pressedAt_ = position;
   }
   pointerHeld_ = true;
 }
@@ -172,15 +174,29 @@ void Input::PointerRelease(Vec2 position) {
   pointer_ = position;
   if (pointerHeld_) {
     pointerUp_ = true;
-    clicks_.push_back(position);
+    clicks_.push_back(pressedAt_);
   }
   pointerHeld_ = false;
 }
 
 void Input::SetTouches(std::vector<Touch> touches) {
+  // Starts of touches that are gone without ending are dropped unclicked.
+  std::erase_if(touchStarts_, [&touches](const Touch& start) {
+    return std::none_of(touches.begin(), touches.end(),
+                        [&start](const Touch& t) { return t.id == start.id; });
+  });
   for (const auto& t : touches) {
-    if (t.phase == TouchPhase::Began) anyDown_ = true;
-    if (t.phase == TouchPhase::Ended) clicks_.push_back(t.position);
+    auto start = std::find_if(touchStarts_.begin(), touchStarts_.end(),
+                              [&t](const Touch& s) { return s.id == t.id; });
+    if (start == touchStarts_.end()) {
+      // Down and up within one frame is a tap: it still went down.
+      anyDown_ = true;
+      start = touchStarts_.insert(touchStarts_.end(), t);
+    }
+    if (t.phase == TouchPhase::Ended) {
+      clicks_.push_back(start->position);
+      touchStarts_.erase(start);
+    }
   }
   touches_ = std::move(touches);
 }

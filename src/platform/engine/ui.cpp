@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <tuple>
 
+#include "platform/vehicle.h"
+
 namespace engine {
 namespace {
 
@@ -39,6 +41,54 @@ std::vector<size_t> RootRanks(World& world, const std::vector<const GameObject*>
     ranks[i] = static_cast<size_t>(std::find(all.begin(), all.end(), roots[i]) - all.begin());
   }
   return ranks;
+}
+
+// Buttons a click or a touch may reach.
+std::vector<Button*> LiveButtons(World& world) {
+  std::vector<Button*> live;
+  for (Button* b : world.FindObjectsOfType<Button>()) {
+    if (b->isActiveAndEnabled() && b->interactable) live.push_back(b);
+  }
+  return live;
+}
+
+// The last drawn of `live` under `point`, or null.
+Button* Topmost(World& world, const std::vector<Button*>& live, Vec2 point) {
+  std::vector<Button*> under;
+  for (Button* b : live) {
+    if (CanvasRectOf(b->gameObject()).Contains(point)) under.push_back(b);
+  }
+  if (under.size() <= 1) return under.empty() ? nullptr : under.front();
+
+  // Creation order is not draw order: a child made late still draws inside its parent's turn.
+  std::vector<const GameObject*> roots;
+  for (Button* b : under) {
+    const GameObject* root = &RootOf(b->gameObject());
+    if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
+  }
+  const std::vector<size_t> ranks =
+      roots.size() > 1 ? RootRanks(world, roots) : std::vector<size_t>{0};
+  // Ties are buttons on one object: the one added last wins, as it would draw last.
+  Button* top = nullptr;
+  size_t topRank = 0;
+  std::vector<size_t> topPath;
+  for (Button* b : under) {
+    const auto root = std::find(roots.begin(), roots.end(), &RootOf(b->gameObject()));
+    const size_t rank = ranks[static_cast<size_t>(root - roots.begin())];
+    auto path = PathFromRoot(b->gameObject());
+    if (top == nullptr || std::tie(rank, path) >= std::tie(topRank, topPath)) {
+      top = b;
+      topRank = rank;
+      topPath = std::move(path);
+    }
+  }
+  return top;
+}
+
+void PressControls(Button& button, bool pressed) {
+  for (DriveControl* control : button.gameObject().GetComponents<DriveControl>()) {
+    control->SetPressed(pressed);
+  }
 }
 
 }  // namespace
@@ -134,39 +184,48 @@ void UiEvents::PollInput(World& world) {
     const Vec2 point = clicks[routed_++];
     if (Button* hit = HitTest(world, point)) hit->Click();
   }
+  FollowHolds(world);
+}
+
+void UiEvents::FollowHolds(World& world) {
+  const Input& input = world.input();
+  std::vector<Vec2> points;
+  for (const Touch& touch : input.touches()) {
+    if (touch.phase != TouchPhase::Ended) points.push_back(touch.position);
+  }
+  if (input.pointerHeld()) points.push_back(input.pointerPosition());
+  if (points.empty() && held_.empty()) return;
+
+  std::vector<Button*> now;
+  if (!points.empty()) {
+    const std::vector<Button*> live = LiveButtons(world);
+    for (Vec2 point : points) {
+      Button* hit = Topmost(world, live, point);
+      if (hit != nullptr && std::find(now.begin(), now.end(), hit) == now.end()) {
+        now.push_back(hit);
+      }
+    }
+  }
+  auto wasHeld = [this](Button* b) {
+    return std::any_of(held_.begin(), held_.end(),
+                       [b](const Ref<Button>& r) { return r.get() == b; });
+  };
+  for (const Ref<Button>& ref : held_) {
+    Button* b = ref.get();
+    if (b == nullptr || std::find(now.begin(), now.end(), b) != now.end()) continue;
+    b->pressedLook_ = false;
+    PressControls(*b, false);
+  }
+  for (Button* b : now) {
+    if (wasHeld(b)) continue;
+    b->pressedLook_ = true;
+    PressControls(*b, true);
+  }
+  held_.assign(now.begin(), now.end());
 }
 
 Button* UiEvents::HitTest(World& world, Vec2 point) {
-  std::vector<Button*> under;
-  for (Button* b : world.FindObjectsOfType<Button>()) {
-    if (b->isActiveAndEnabled() && b->interactable && CanvasRectOf(b->gameObject()).Contains(point))
-      under.push_back(b);
-  }
-  if (under.size() <= 1) return under.empty() ? nullptr : under.front();
-
-  // Creation order is not draw order: a child made late still draws inside its parent's turn.
-  std::vector<const GameObject*> roots;
-  for (Button* b : under) {
-    const GameObject* root = &RootOf(b->gameObject());
-    if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
-  }
-  const std::vector<size_t> ranks =
-      roots.size() > 1 ? RootRanks(world, roots) : std::vector<size_t>{0};
-  // Ties are buttons on one object: the one added last wins, as it would draw last.
-  Button* top = nullptr;
-  size_t topRank = 0;
-  std::vector<size_t> topPath;
-  for (Button* b : under) {
-    const auto root = std::find(roots.begin(), roots.end(), &RootOf(b->gameObject()));
-    const size_t rank = ranks[static_cast<size_t>(root - roots.begin())];
-    auto path = PathFromRoot(b->gameObject());
-    if (top == nullptr || std::tie(rank, path) >= std::tie(topRank, topPath)) {
-      top = b;
-      topRank = rank;
-      topPath = std::move(path);
-    }
-  }
-  return top;
+  return Topmost(world, LiveButtons(world), point);
 }
 
 }  // namespace engine

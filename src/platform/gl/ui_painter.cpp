@@ -1,17 +1,226 @@
 #include "platform/gl/ui_painter.h"
 
-namespace engine::gl {
+#include <imgui.h>
+// The backend's own GL loader: the painter asks it for the few calls it makes itself.
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_opengl3_loader.h>
 
-// Placeholder until the canvas is drawn.
-struct UiPainter::State {};
+#include <algorithm>
+
+#include "platform/gl/ui_shapes.h"
+#include "platform/gl/ui_text.h"
+#include "platform/ui.h"
+
+namespace engine::gl {
+namespace {
+
+constexpr const char* kLog = "UiPainter";
+constexpr float kDegrees = 0.01745329252f;
+constexpr float kEdge = 0.5f;  // canvas units: a rect this close to the canvas edge meets it
+
+// How a button's state changes everything drawn for it.
+struct Tint {
+  float shade = 1;  // multiplies the colour
+  float lift = 0;   // takes a see-through colour this far towards opaque
+  float fade = 1;   // multiplies the alpha
+  float grey = 0;   // 0 keeps the colour, 1 is all grey
+
+  Tint Then(const Tint& t) const {
+    return {shade * t.shade, std::max(lift, t.lift), fade * t.fade, std::max(grey, t.grey)};
+  }
+  ImVec4 Apply(const Color& c) const {
+    const float luma = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+    auto channel = [&](float v) { return (v + (luma - v) * grey) * shade; };
+    return {channel(c.r), channel(c.g), channel(c.b), (c.a + (1 - c.a) * lift) * fade};
+  }
+};
+constexpr Tint kHeld{0.72f, 0.3f, 1, 0};
+constexpr Tint kOff{0.8f, 0, 0.55f, 1};
+
+class CanvasDraw {
+ public:
+  CanvasDraw(ImDrawList& list, const UiFonts& fonts, const CanvasFit& fit)
+      : list_(list), fonts_(fonts), fit_(fit) {}
+
+  void Walk(const GameObject& object, Tint tint) {
+    if (!object.activeInHierarchy()) return;
+    for (const auto& c : object.components()) {
+      const auto* button = dynamic_cast<const Button*>(c.get());
+      if (button == nullptr || button->IsDestroyed() || !button->isActiveAndEnabled()) continue;
+      if (!button->interactable) {
+        tint = tint.Then(kOff);
+      } else if (button->pressedLook()) {
+        tint = tint.Then(kHeld);
+      }
+    }
+    bool placed = false;
+    Rect rect;
+    auto where = [&]() -> const Rect& {
+      if (!placed) rect = CanvasRectOf(object);
+      placed = true;
+      return rect;
+    };
+    for (const auto& c : object.components()) {
+      if (!c || c->IsDestroyed() || !c->isActiveAndEnabled()) continue;
+      if (const auto* image = dynamic_cast<const Image*>(c.get())) {
+        DrawImage(*image, where(), tint);
+      } else if (const auto* slider = dynamic_cast<const Slider*>(c.get())) {
+        DrawSlider(*slider, where(), tint);
+      } else if (const auto* text = dynamic_cast<const Text*>(c.get())) {
+        DrawText(*text, where(), tint);
+      }
+    }
+    for (const GameObject* child : object.children()) Walk(*child, tint);
+  }
+
+ private:
+  ShapeBox Box(const Rect& r, float rotationDegrees = 0) const {
+    const Vec2 c = fit_.ToWindow(r.center());
+    const Vec2 s = fit_.ToWindow(r.size());
+    return {{c.x, c.y}, {s.x, s.y}, rotationDegrees * kDegrees};
+  }
+
+  // Corners on the canvas edge stay square, so a panel along an edge meets it cleanly.
+  unsigned RoundedCorners(const Rect& r) const {
+    const bool left = r.min.x <= kEdge, top = r.min.y <= kEdge;
+    const bool right = r.max.x >= fit_.canvasSize.x - kEdge;
+    const bool bottom = r.max.y >= fit_.canvasSize.y - kEdge;
+    unsigned corners = 0;
+    if (!left && !top) corners |= kTopLeft;
+    if (!right && !top) corners |= kTopRight;
+    if (!right && !bottom) corners |= kBottomRight;
+    if (!left && !bottom) corners |= kBottomLeft;
+    return corners;
+  }
+
+  void DrawImage(const Image& image, const Rect& r, const Tint& tint) {
+    SpriteStyle style;
+    style.color = tint.Apply(image.color);
+    style.fill = image.fillAmount();
+    style.unit = fit_.scale;
+    style.corners = RoundedCorners(r);
+    DrawSprite(list_, Box(r, image.rotation), image.sprite, style);
+  }
+
+  void DrawSlider(const Slider& slider, const Rect& r, const Tint& tint) {
+    const float span = slider.maxValue - slider.minValue;
+    const float t =
+        span != 0 ? std::clamp((slider.value() - slider.minValue) / span, 0.0f, 1.0f) : 0;
+    const Vec2 size = r.size();
+    const bool knob = slider.knobColor.a > 0;
+    const float radius = size.y * 0.5f;
+    const float inset = knob ? radius : 0;
+    const float trackHalf = std::max(size.y * 0.3f, 1.0f);
+    const float midY = r.center().y;
+    const Rect track{{r.min.x + inset, midY - trackHalf}, {r.max.x - inset, midY + trackHalf}};
+    SpriteStyle style;
+    style.unit = fit_.scale;
+    style.color = tint.Apply({0, 0, 0, 0.45f});
+    DrawSprite(list_, Box(track), "round", style);
+    style.color = tint.Apply(slider.fillColor);
+    style.fill = t;
+    DrawSprite(list_, Box(track), "round", style);
+    if (knob) {
+      const float x = track.min.x + (track.max.x - track.min.x) * t;
+      const Rect k{{x - radius, midY - radius}, {x + radius, midY + radius}};
+      style.fill = 1;
+      style.color = tint.Apply(slider.knobColor);
+      DrawSprite(list_, Box(k), "disc", style);
+    }
+  }
+
+  void DrawText(const Text& text, const Rect& r, const Tint& tint) {
+    TextStyle style;
+    style.pixelSize = static_cast<float>(text.fontSize) * fit_.scale;
+    style.align = text.alignment == Text::Align::Left    ? -1
+                  : text.alignment == Text::Align::Right ? 1
+                                                         : 0;
+    style.color = ImGui::ColorConvertFloat4ToU32(tint.Apply(text.color));
+    style.outline =
+        text.outline.a > 0 ? ImGui::ColorConvertFloat4ToU32(tint.Apply(text.outline)) : 0;
+    const Vec2 min = fit_.ToWindow(r.min);
+    const Vec2 max = fit_.ToWindow(r.max);
+    DrawLabel(list_, fonts_, text.text(), {min.x, min.y}, {max.x, max.y}, style, fit_.scale);
+  }
+
+  ImDrawList& list_;
+  const UiFonts& fonts_;
+  CanvasFit fit_;
+};
+
+}  // namespace
+
+struct UiPainter::State {
+  ImGuiContext* context = nullptr;
+  bool backend = false;
+  UiFonts fonts;
+
+  ~State() {
+    if (context == nullptr) return;
+    ImGui::SetCurrentContext(context);
+    if (backend) ImGui_ImplOpenGL3_Shutdown();
+    ImGui::DestroyContext(context);
+  }
+};
 
 UiPainter::UiPainter() = default;
 UiPainter::~UiPainter() = default;
 
-bool UiPainter::Init(const std::filesystem::path&) {
-  return false;
+bool UiPainter::Init(const std::filesystem::path& fontFile) {
+  state_.reset();
+  // The backend reads the version string without a check: without a context there is none.
+  if (imgl3wInit() != 0 || glGetString(GL_VERSION) == nullptr) {
+    Log::Error(kLog, "No current OpenGL context; the canvas will not be drawn");
+    return false;
+  }
+  auto state = std::make_unique<State>();
+  state->context = ImGui::CreateContext();
+  ImGui::SetCurrentContext(state->context);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  if (!ImGui_ImplOpenGL3_Init("#version 300 es")) {
+    Log::Error(kLog, "The drawing back-end did not start; the canvas will not be drawn");
+    return false;
+  }
+  state->backend = true;
+  const bool font = state->fonts.Load(fontFile);
+  state->fonts.Prepare(*io.Fonts, 1);
+  ImGui_ImplOpenGL3_CreateDeviceObjects();
+  state_ = std::move(state);
+  return font;
 }
 
-void UiPainter::Draw(World&, int, int, RenderStats&) {}
+void UiPainter::Draw(World& world, int width, int height, RenderStats& stats) {
+  if (!state_ || width <= 0 || height <= 0) return;
+  ImGui::SetCurrentContext(state_->context);
+  ImGuiIO& io = ImGui::GetIO();
+  const CanvasFit fit = CanvasFit::For(width, height);
+  if (state_->fonts.Prepare(*io.Fonts, fit.scale)) {
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+  }
+  io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
+  io.DisplayFramebufferScale = ImVec2(1, 1);
+  io.DeltaTime = 1.0f / 60;
+
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui::NewFrame();
+  CanvasDraw canvas(*ImGui::GetBackgroundDrawList(), state_->fonts, fit);
+  for (const GameObject* root : world.rootObjects()) canvas.Walk(*root, {});
+  ImGui::Render();
+  ImDrawData* data = ImGui::GetDrawData();
+  ImGui_ImplOpenGL3_RenderDrawData(data);
+
+  for (int i = 0; i < data->CmdListsCount; ++i) {
+    for (const ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer) {
+      if (cmd.UserCallback != nullptr || cmd.ElemCount == 0) continue;
+      stats.drawCalls += 1;
+      stats.triangles += static_cast<int>(cmd.ElemCount / 3);
+    }
+  }
+  int drained = 0;
+  while (drained++ < 8 && glGetError() != 0) continue;
+}
 
 }  // namespace engine::gl

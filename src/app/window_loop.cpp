@@ -1,0 +1,164 @@
+#include "app/window_loop.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "platform/gl/gl_renderer.h"
+#include "platform/gl/png_file.h"
+#include "platform/render.h"
+#include "platform/sdl/sdl_input.h"
+#include "platform/sdl/window.h"
+
+namespace app {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kFixedStep = 1.0 / 60.0;
+
+struct Totals {
+  int64_t frames = 0;
+  double frameMilliseconds = 0;
+  double renderMilliseconds = 0;
+  double drawCalls = 0;
+  double triangles = 0;
+
+  void Add(double frameMs, const engine::RenderStats& s) {
+    frames++;
+    frameMilliseconds += frameMs;
+    renderMilliseconds += s.cpuMilliseconds;
+    drawCalls += s.drawCalls;
+    triangles += s.triangles;
+  }
+  void Print(std::ostream& out) const {
+    const double n = frames > 0 ? static_cast<double>(frames) : 1;
+    char line[256];
+    std::snprintf(line, sizeof(line),
+                  "frames: %lld\nmean frame time: %.2f ms (renderer %.2f ms)\n"
+                  "mean draw calls: %.1f\nmean triangles per frame: %.0f\n",
+                  static_cast<long long>(frames), frameMilliseconds / n, renderMilliseconds / n,
+                  drawCalls / n, triangles / n);
+    out << line;
+  }
+};
+
+}  // namespace
+
+struct WindowRun::Parts {
+  Options options;
+  // Declared before what draws into it: the context must outlive the renderer.
+  std::unique_ptr<engine::Window> window;
+  std::unique_ptr<engine::SdlInput> input;
+  engine::gl::GlRenderer renderer;
+};
+
+WindowRun::WindowRun(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+
+WindowRun::~WindowRun() = default;
+
+std::unique_ptr<WindowRun> WindowRun::Open(const Options& o, engine::World& world,
+                                           std::ostream& err) {
+  auto parts = std::make_unique<Parts>();
+  parts->options = o;
+  engine::WindowOptions w;
+  w.width = o.width;
+  w.height = o.height;
+  w.fullscreen = o.fullscreen;
+  w.offscreen = o.screenshot.has_value();
+  w.fpsCap = w.offscreen ? 0 : o.fps;
+  w.samples = engine::GetQualityLevel(world.app().qualityLevel).antiAliasing;
+  std::string error;
+  parts->window = engine::Window::Open(w, error);
+  if (!parts->window) {
+    err << error << "\n"
+        << (o.screenshot ? "no screenshot taken\n" : "--headless runs without a window\n");
+    return nullptr;
+  }
+  if (!parts->renderer.Init()) {
+    err << "the renderer did not start (see the log)\n";
+    return nullptr;
+  }
+  // Addresses go to the browser only from a window someone is looking at.
+  world.app().headless = w.offscreen;
+  parts->window->Sync(world);
+  return std::unique_ptr<WindowRun>(new WindowRun(std::move(parts)));
+}
+
+void WindowRun::AddInput(engine::World& world) {
+  // A screenshot run takes no live input: it is the same picture on every machine.
+  if (parts_->options.screenshot) return;
+  parts_->input = std::make_unique<engine::SdlInput>();
+  if (!parts_->input->ready()) {
+    parts_->input.reset();
+    return;
+  }
+  engine::Window* window = parts_->window.get();
+  parts_->input->windowEvents = [window, &world](const SDL_Event& e) {
+    return window->Handle(e, world);
+  };
+  world.AddSystem(parts_->input.get());
+}
+
+void WindowRun::AddRenderer(engine::World& world) {
+  world.AddSystem(&parts_->renderer);
+}
+
+int WindowRun::Run(engine::World& world, std::ostream& out, std::ostream& err) {
+  const Options& o = parts_->options;
+  engine::Window& window = *parts_->window;
+  const bool screenshot = o.screenshot.has_value();
+  std::optional<int64_t> frameLimit = o.frames;
+  if (!frameLimit && o.seconds && screenshot) frameLimit = std::llround(*o.seconds / kFixedStep);
+  if (!frameLimit && screenshot) frameLimit = kScreenshotFrames;
+  if (screenshot) frameLimit = std::max<int64_t>(*frameLimit, 1);
+  const double secondsLimit =
+      !screenshot && o.seconds ? *o.seconds : std::numeric_limits<double>::infinity();
+
+  engine::gl::RgbaImage picture;
+  bool captured = false;
+  Totals totals;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point last = start;
+  for (int64_t i = 0; !world.app().quitRequested; ++i) {
+    if (frameLimit && i >= *frameLimit) break;
+    const Clock::time_point frameStart = Clock::now();
+    if (std::chrono::duration<double>(frameStart - start).count() >= secondsLimit) break;
+    if (!parts_->input) window.PollEvents(world);
+    window.Sync(world);
+    // Real time between frames in a window (World::Frame limits it); fixed steps offscreen, so
+    // a screenshot comes out the same on every run.
+    const double dt = screenshot || i == 0
+                          ? kFixedStep
+                          : std::chrono::duration<double>(frameStart - last).count();
+    last = frameStart;
+    world.Frame(dt);
+    const bool lastFrame = (frameLimit && i + 1 >= *frameLimit) || world.app().quitRequested;
+    if (screenshot && lastFrame) {
+      captured = parts_->renderer.ReadPixels(picture.width, picture.height, picture.pixels);
+    }
+    window.Present();
+    totals.Add(std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count(),
+               parts_->renderer.lastFrame());
+  }
+
+  if (o.stats) totals.Print(out);
+  if (!screenshot) return 0;
+  if (!captured) {
+    err << "nothing was drawn, so no screenshot was written to " << *o.screenshot << "\n";
+    return 1;
+  }
+  std::string error;
+  if (!engine::gl::WritePng(*o.screenshot, picture, error)) {
+    err << "screenshot not written: " << error << "\n";
+    return 1;
+  }
+  engine::Log::Info("App", "screenshot of " + std::to_string(picture.width) + " x " +
+                               std::to_string(picture.height) + " written to " + *o.screenshot);
+  return 0;
+}
+
+}  // namespace app

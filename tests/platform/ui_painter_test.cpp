@@ -1,0 +1,501 @@
+// The canvas painter on an offscreen OpenGL ES 3.0 context: small canvases and the gameplay
+// scene's screens, read back pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#define GL_GLES_PROTOTYPES 0
+#include <SDL_opengles2.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/game_constants.h"
+#include "game/gameplay_script.h"
+#include "platform/app.h"
+#include "platform/engine.h"
+#include "platform/gl/ui_painter.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+#include "scenes/scenes.h"
+#include "support/frames.h"
+
+using namespace engine;
+using testing_support::kFrame;
+using testing_support::StepFrames;
+
+namespace {
+
+// Big enough for every window the tests paint: each paints into its bottom-left corner.
+constexpr int kSurfaceWidth = 2400;
+constexpr int kSurfaceHeight = 1280;
+constexpr Color kClear{0.1f, 0.3f, 0.1f, 1};  // the "3D view" under the canvas
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;  // top row first
+
+  Color At(int x, int y) const {
+    const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + x) * 4;
+    return {rgba[i] / 255.0f, rgba[i + 1] / 255.0f, rgba[i + 2] / 255.0f, 1};
+  }
+  // The share of pixels in a window-pixel rect that pass `test`.
+  float Share(Rect r, const std::function<bool(const Color&)>& test) const {
+    const int x0 = std::max(0, static_cast<int>(std::ceil(r.min.x)));
+    const int y0 = std::max(0, static_cast<int>(std::ceil(r.min.y)));
+    const int x1 = std::min(width, static_cast<int>(r.max.x));
+    const int y1 = std::min(height, static_cast<int>(r.max.y));
+    int hits = 0, all = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        ++all;
+        if (test(At(x, y))) ++hits;
+      }
+    }
+    return all > 0 ? static_cast<float>(hits) / static_cast<float>(all) : 0;
+  }
+};
+
+float Distance(const Color& a, const Color& b) {
+  return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) +
+                   (a.b - b.b) * (a.b - b.b));
+}
+
+bool Red(const Color& c) {
+  return c.r > 0.8f && c.g < 0.15f && c.b < 0.15f;
+}
+bool Light(const Color& c) {
+  return c.r > 0.75f && c.g > 0.75f && c.b > 0.75f;
+}
+bool Clear(const Color& c) {
+  return Distance(c, kClear) < 0.02f;
+}
+bool Gold(const Color& c) {
+  return c.r > 0.7f && c.g > 0.5f && c.b < 0.35f;
+}
+
+// Keeps the GL loaders and Mesa drivers loaded once opened: they do not come back cleanly
+// after an unload within one process, and a leak checker would count what an unloaded driver
+// still pointed at as lost.
+void KeepGlDriversLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const std::string path = info->dlpi_name != nullptr ? info->dlpi_name : "";
+        if (path.find("libEGL") != std::string::npos || path.find("libGL") != std::string::npos ||
+            path.find("/dri/") != std::string::npos) {
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+        return 0;
+      },
+      nullptr);
+}
+
+Rect Grow(Rect r, float by) {
+  return {r.min - Vec2(by), r.max + Vec2(by)};
+}
+
+class PainterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      GTEST_SKIP() << "No offscreen video driver: " << SDL_GetError();
+    }
+    videoUp_ = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    window_ = SDL_CreateWindow("ui_painter_test", 0, 0, kSurfaceWidth, kSurfaceHeight,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (window_ == nullptr) GTEST_SKIP() << "No offscreen window: " << SDL_GetError();
+    context_ = SDL_GL_CreateContext(window_);
+    if (context_ == nullptr) GTEST_SKIP() << "No OpenGL ES 3.0 context: " << SDL_GetError();
+    KeepGlDriversLoaded();
+    clearColor_ = reinterpret_cast<PFNGLCLEARCOLORPROC>(SDL_GL_GetProcAddress("glClearColor"));
+    clear_ = reinterpret_cast<PFNGLCLEARPROC>(SDL_GL_GetProcAddress("glClear"));
+    readPixels_ = reinterpret_cast<PFNGLREADPIXELSPROC>(SDL_GL_GetProcAddress("glReadPixels"));
+    getError_ = reinterpret_cast<PFNGLGETERRORPROC>(SDL_GL_GetProcAddress("glGetError"));
+    ASSERT_TRUE(clearColor_ && clear_ && readPixels_ && getError_);
+  }
+  void TearDown() override {
+    painter.reset();  // its GL objects go while the context is current
+    if (context_ != nullptr) SDL_GL_DeleteContext(context_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    if (videoUp_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  bool StartPainter(const std::string& font = "fonts/DejaVuSans-Bold.ttf") {
+    painter = std::make_unique<gl::UiPainter>();
+    const bool loaded = painter->Init(AssetFolder() / font);
+    return loaded;
+  }
+
+  // Lays the world out for a window of w x h and paints it over the clear colour.
+  Picture Paint(int w, int h) {
+    world.app().screenWidth = w;
+    world.app().screenHeight = h;
+    clearColor_(kClear.r, kClear.g, kClear.b, 1);
+    clear_(GL_COLOR_BUFFER_BIT);
+    stats = {};
+    painter->Draw(world, w, h, stats);
+    glError = getError_();
+    Picture p{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * static_cast<size_t>(h) * 4)};
+    std::vector<uint8_t> rows(p.rgba.size());
+    readPixels_(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    const size_t stride = static_cast<size_t>(w) * 4;
+    for (int y = 0; y < h; ++y) {
+      std::copy_n(
+          rows.begin() + static_cast<std::ptrdiff_t>(stride * static_cast<size_t>(h - 1 - y)),
+          stride, p.rgba.begin() + static_cast<std::ptrdiff_t>(stride * static_cast<size_t>(y)));
+    }
+    return p;
+  }
+
+  // The window-pixel rect of an object as the last Paint laid it out.
+  Rect OnWindow(const GameObject& o) {
+    const CanvasFit fit = CanvasFit::For(world.app().screenWidth, world.app().screenHeight);
+    const Rect r = CanvasRectOf(o);
+    return {fit.ToWindow(r.min), fit.ToWindow(r.max)};
+  }
+
+  GameObject& Widget(const std::string& name, GameObject* parent, Vec2 anchor, Vec2 position,
+                     Vec2 size) {
+    auto& o = world.CreateObject(name, parent);
+    auto& rt = o.AddComponent<RectTransform>();
+    rt.anchorMin = rt.anchorMax = anchor;
+    rt.pivot = {0, 0};
+    rt.anchoredPosition = position;
+    rt.sizeDelta = size;
+    return o;
+  }
+  Image& Filled(GameObject& o, Color color, const char* sprite = "rect") {
+    auto& image = o.AddComponent<Image>();
+    image.color = color;
+    image.sprite = sprite;
+    return image;
+  }
+
+  LogCapture log;
+  World world;
+  std::unique_ptr<gl::UiPainter> painter;
+  RenderStats stats;
+  unsigned glError = 0;
+
+ private:
+  bool videoUp_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext context_ = nullptr;
+  PFNGLCLEARCOLORPROC clearColor_ = nullptr;
+  PFNGLCLEARPROC clear_ = nullptr;
+  PFNGLREADPIXELSPROC readPixels_ = nullptr;
+  PFNGLGETERRORPROC getError_ = nullptr;
+};
+
+// ---------------------------------------------------------------- a small canvas
+
+struct WindowSize {
+  const char* name;
+  int width, height;
+};
+
+class PainterScaleTest : public PainterTest, public ::testing::WithParamInterface<WindowSize> {};
+
+TEST_P(PainterScaleTest, APanelAndALabelLandWhereTheLayoutPutsThem) {
+  ASSERT_TRUE(StartPainter());
+  auto& panel = Widget("Panel", nullptr, {0, 0}, {20, 20}, {300, 150});
+  Filled(panel, {1, 0, 0, 1});
+  auto& label = Widget("Label", nullptr, {0.5f, 0.5f}, {-200, -40}, {400, 80});
+  auto& text = label.AddComponent<Text>();
+  text.SetText("CURBSIDE");
+  text.fontSize = 48;
+
+  const Picture p = Paint(GetParam().width, GetParam().height);
+  const Rect panelRect = OnWindow(panel);
+  EXPECT_GT(p.Share(Grow(panelRect, -3), Red), 0.99f);
+  // Just outside it, all round, the view shows through.
+  for (const Rect& beside :
+       {Rect{{panelRect.max.x + 3, panelRect.min.y}, {panelRect.max.x + 20, panelRect.max.y}},
+        Rect{{panelRect.min.x, panelRect.max.y + 3}, {panelRect.max.x, panelRect.max.y + 20}},
+        Rect{{0, 0}, {panelRect.min.x - 3, panelRect.max.y}}}) {
+    EXPECT_GT(p.Share(beside, Clear), 0.99f);
+  }
+  const Rect labelRect = OnWindow(label);
+  const float ink = p.Share(labelRect, Light);
+  EXPECT_GT(ink, 0.03f) << "the label's letters";
+  EXPECT_LT(ink, 0.6f) << "letters, not a block";
+  // Centred: as much ink either side of the middle.
+  const Vec2 mid = labelRect.center();
+  const float leftInk = p.Share({labelRect.min, {mid.x, labelRect.max.y}}, Light);
+  const float rightInk = p.Share({{mid.x, labelRect.min.y}, labelRect.max}, Light);
+  EXPECT_NEAR(leftInk, rightInk, 0.35f * ink);
+  const float topInk = p.Share({labelRect.min, {labelRect.max.x, mid.y}}, Light);
+  const float bottomInk = p.Share({{labelRect.min.x, mid.y}, labelRect.max}, Light);
+  EXPECT_NEAR(topInk, bottomInk, 0.5f * ink);
+  EXPECT_GT(
+      p.Share({{labelRect.max.x + 2, labelRect.min.y}, {labelRect.max.x + 60, labelRect.max.y}},
+              Clear),
+      0.99f);
+
+  EXPECT_GE(stats.drawCalls, 1);
+  EXPECT_GE(stats.triangles, 2 + 2 * 8);  // the panel and eight letters at least
+  EXPECT_EQ(glError, 0u);
+  EXPECT_EQ(log.ErrorCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, PainterScaleTest,
+                         ::testing::Values(WindowSize{"Canvas", 1280, 720},
+                                           WindowSize{"Half", 640, 360},
+                                           WindowSize{"FullHd", 1920, 1080},
+                                           WindowSize{"Portrait", 720, 1280}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(PainterTest, OnePainterFollowsItsWindowThroughResizes) {
+  ASSERT_TRUE(StartPainter());
+  auto& panel = Widget("Panel", nullptr, {1, 1}, {-320, -170}, {300, 150});
+  Filled(panel, {1, 0, 0, 1});
+  auto& label = Widget("Label", nullptr, {0, 0}, {40, 40}, {400, 80});
+  auto& text = label.AddComponent<Text>();
+  text.SetText("CURBSIDE");
+  text.fontSize = 48;
+  // Each size its own scale: the letters are made again for each.
+  for (const WindowSize& size : {WindowSize{"A", 1280, 720}, WindowSize{"B", 640, 360},
+                                 WindowSize{"C", 2400, 1080}, WindowSize{"D", 1280, 720}}) {
+    const Picture p = Paint(size.width, size.height);
+    const Rect r = OnWindow(panel);
+    EXPECT_NEAR(r.max.x, static_cast<float>(size.width) - 20 * r.size().x / 300, 1) << size.name;
+    EXPECT_GT(p.Share(Grow(r, -3), Red), 0.99f) << size.name;
+    const float ink = p.Share(OnWindow(label), Light);
+    EXPECT_GT(ink, 0.03f) << size.name;
+    EXPECT_LT(ink, 0.6f) << size.name;
+    EXPECT_EQ(glError, 0u);
+  }
+}
+
+TEST_F(PainterTest, WithoutItsFontTheCanvasStillDrawsButNoText) {
+  EXPECT_FALSE(StartPainter("fonts/missing.ttf"));
+  EXPECT_EQ(log.ErrorCount(), 1);
+  auto& panel = Widget("Panel", nullptr, {0, 0}, {20, 20}, {300, 150});
+  Filled(panel, {1, 0, 0, 1});
+  auto& label = Widget("Label", nullptr, {0, 0}, {400, 300}, {400, 80});
+  label.AddComponent<Text>().SetText("CURBSIDE");
+  const Picture p = Paint(1280, 720);
+  EXPECT_GT(p.Share(Grow(OnWindow(panel), -3), Red), 0.99f);
+  EXPECT_GT(p.Share(OnWindow(label), Clear), 0.999f);
+}
+
+TEST_F(PainterTest, WrappedTextStaysInsideItsRect) {
+  ASSERT_TRUE(StartPainter());
+  auto& label = Widget("Label", nullptr, {0, 0}, {100, 100}, {300, 200});
+  auto& text = label.AddComponent<Text>();
+  text.SetText("A long line that has to wrap over several lines to fit");
+  text.fontSize = 40;
+  text.alignment = Text::Align::Left;
+  const Picture p = Paint(1280, 720);
+  const Rect r = OnWindow(label);
+  EXPECT_GT(p.Share(r, Light), 0.05f);
+  // Nothing spills to the right of it or out below.
+  EXPECT_GT(p.Share({{r.max.x + 1, 0}, {1280, 720}}, Clear), 0.999f);
+  EXPECT_GT(p.Share({{0, r.max.y + 1}, {1280, 720}}, Clear), 0.999f);
+  // Left aligned: the left edge has ink, lines start there.
+  EXPECT_GT(p.Share({r.min, {r.min.x + 30, r.max.y}}, Light), 0.05f);
+}
+
+TEST_F(PainterTest, FillAmountCutsAnImageFromTheLeft) {
+  ASSERT_TRUE(StartPainter());
+  auto& bar = Widget("Bar", nullptr, {0, 0}, {100, 100}, {400, 40});
+  Filled(bar, {1, 0, 0, 1}).SetFillAmount(0.25f);
+  const Picture p = Paint(1280, 720);
+  const Rect r = OnWindow(bar);
+  EXPECT_GT(p.Share({r.min + Vec2(2), {r.min.x + 95, r.max.y - 2}}, Red), 0.99f);
+  EXPECT_GT(p.Share({{r.min.x + 105, r.min.y}, r.max}, Clear), 0.99f);
+}
+
+TEST_F(PainterTest, ButtonsLookHeldWhileTouchedAndGreyWhenNotInteractable) {
+  ASSERT_TRUE(StartPainter());
+  UiEvents ui;
+  world.AddSystem(&ui);
+  const Color blue{0.2f, 0.5f, 0.9f, 1};
+  std::vector<GameObject*> buttons;
+  for (int i = 0; i < 3; ++i) {
+    auto& o = Widget("B" + std::to_string(i), nullptr, {0, 0},
+                     {100 + 250 * static_cast<float>(i), 100}, {200, 100});
+    Filled(o, blue);
+    o.AddComponent<Button>();
+    // A caption takes the button's look too.
+    auto& caption = Widget("Caption", &o, {0, 0}, {0, 0}, {200, 30});
+    Filled(caption, {1, 1, 1, 1});
+    buttons.push_back(&o);
+  }
+  buttons[2]->GetComponent<Button>()->interactable = false;
+  world.input().SetTouches({{1, CanvasRectOf(*buttons[1]).center(), TouchPhase::Began}});
+  ui.PollInput(world);
+  ASSERT_TRUE(buttons[1]->GetComponent<Button>()->pressedLook());
+
+  const Picture p = Paint(1280, 720);
+  auto face = [&](int i) {
+    const Vec2 c = OnWindow(*buttons[static_cast<size_t>(i)]).center();
+    return p.At(static_cast<int>(c.x), static_cast<int>(c.y) + 30);
+  };
+  auto caption = [&](int i) {
+    const Vec2 c = OnWindow(*buttons[static_cast<size_t>(i)]->GetChild(0)).center();
+    return p.At(static_cast<int>(c.x), static_cast<int>(c.y));
+  };
+  EXPECT_LT(Distance(face(0), blue), 0.02f);
+  const Color held = face(1);
+  EXPECT_LT(held.r, blue.r - 0.03f);
+  EXPECT_LT(held.g, blue.g - 0.1f);
+  EXPECT_LT(held.b, blue.b - 0.15f);
+  EXPECT_LT(caption(1).r, 0.9f) << "the caption darkens with its button";
+  const Color off = face(2);
+  EXPECT_LT(std::abs(off.r - off.b), 0.06f) << "grey, not blue";
+  EXPECT_GT(Distance(off, blue), 0.2f);
+  EXPECT_LT(caption(2).r, 0.9f);
+}
+
+TEST_F(PainterTest, WhatDrawsOnTopIsWhatAClickHits) {
+  ASSERT_TRUE(StartPainter());
+  auto& canvas = world.CreateObject("Canvas");
+  auto& panelA = world.CreateObject("PanelA", &canvas);
+  auto& panelB = world.CreateObject("PanelB", &canvas);
+  auto& b = Widget("B", &panelB, {0, 0}, {100, 100}, {200, 200});
+  Filled(b, {0, 0, 1, 1});
+  b.AddComponent<Button>();
+  // Made after B, but drawn in PanelA's turn, under everything in PanelB.
+  auto& a = Widget("A", &panelA, {0, 0}, {150, 150}, {200, 200});
+  Filled(a, {1, 0, 0, 1});
+  a.AddComponent<Button>();
+  // A later root draws over both.
+  auto& top = Widget("Top", nullptr, {0, 0}, {250, 250}, {60, 60});
+  Filled(top, {0, 1, 0, 1});
+  top.AddComponent<Button>();
+
+  const Picture p = Paint(1280, 720);
+  struct Probe {
+    Vec2 at;
+    GameObject* hit;
+    Color color;
+  };
+  for (const Probe& probe :
+       {Probe{{200, 200}, &b, {0, 0, 1, 1}}, Probe{{320, 320}, &a, {1, 0, 0, 1}},
+        Probe{{270, 270}, &top, {0, 1, 0, 1}}}) {
+    Button* hit = UiEvents::HitTest(world, probe.at);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(&hit->gameObject(), probe.hit) << probe.at.x;
+    EXPECT_LT(
+        Distance(p.At(static_cast<int>(probe.at.x), static_cast<int>(probe.at.y)), probe.color),
+        0.02f)
+        << probe.at.x;
+  }
+}
+
+TEST_F(PainterTest, SlidersShowTheirValueAndHiddenWidgetsNothing) {
+  ASSERT_TRUE(StartPainter());
+  auto& bar = Widget("Bar", nullptr, {0, 0}, {100, 100}, {400, 30});
+  auto& slider = bar.AddComponent<Slider>();
+  slider.maxValue = 100;
+  slider.fillColor = {1, 0, 0, 1};
+  slider.knobColor = {0, 0, 0, 0};
+  slider.SetValue(50);
+  auto& hidden = Widget("Hidden", nullptr, {0, 0}, {100, 300}, {200, 100});
+  Filled(hidden, {1, 0, 0, 1});
+  hidden.SetActive(false);
+  auto& disabled = Widget("Disabled", nullptr, {0, 0}, {400, 300}, {200, 100});
+  Filled(disabled, {1, 0, 0, 1}).SetEnabled(false);
+
+  const Picture p = Paint(1280, 720);
+  const Rect r = OnWindow(bar);
+  const float midY = r.center().y;
+  EXPECT_GT(p.Share({{r.min.x + 20, midY - 2}, {r.min.x + 180, midY + 2}}, Red), 0.95f);
+  EXPECT_EQ(p.Share({{r.min.x + 220, midY - 2}, {r.max.x - 20, midY + 2}}, Red), 0.0f);
+  EXPECT_GT(p.Share(OnWindow(hidden), Clear), 0.999f);
+  EXPECT_GT(p.Share(OnWindow(disabled), Clear), 0.999f);
+}
+
+// ---------------------------------------------------------------- the gameplay scene
+
+class GameplayPaintTest : public PainterTest, public ::testing::WithParamInterface<WindowSize> {
+ protected:
+  void TearDown() override {
+    game::GameConstants::currentMode = 1;
+    PainterTest::TearDown();
+  }
+  GameObject& Obj(const std::string& path) {
+    auto* o = world.FindIncludingInactive(path);
+    EXPECT_NE(o, nullptr) << path;
+    return *o;
+  }
+};
+
+TEST_P(GameplayPaintTest, HudCornersAndThePauseScreenAreWhereTheLayoutPutsThem) {
+  ASSERT_TRUE(StartPainter());
+  const WindowSize& size = GetParam();
+  world.app().screenWidth = size.width;
+  world.app().screenHeight = size.height;
+  scenes::RegisterGame(world);
+  game::GameConstants::currentMode = 3;  // straight to driving
+  world.LoadScene("_GamePlay");
+  auto* controller = game::GamePlayScript::_instance.get();
+  ASSERT_NE(controller, nullptr);
+  StepFrames(world, 3);
+
+  const CanvasFit fit = CanvasFit::For(size.width, size.height);
+  const Picture hud = Paint(size.width, size.height);
+  // The coins pill hugs the top-left corner and shows its gold coin.
+  const Rect coins = OnWindow(Obj("Coins"));
+  EXPECT_LT(coins.min.x, 40 * fit.scale);
+  EXPECT_LT(coins.min.y, 40 * fit.scale);
+  EXPECT_GT(hud.Share({coins.min, {coins.min.x + coins.size().y, coins.max.y}}, Gold), 0.3f);
+  EXPECT_GT(hud.Share(OnWindow(Obj("CoinsTotal")), Light), 0.01f) << "its total";
+  // The pause button hugs the top-right corner, the throttle the bottom-right.
+  const Rect pause = OnWindow(Obj("PauseButton"));
+  EXPECT_GT(pause.max.x, static_cast<float>(size.width) - 40 * fit.scale);
+  EXPECT_LT(pause.min.y, 40 * fit.scale);
+  const Rect throttle = OnWindow(Obj("Throttle"));
+  EXPECT_GT(throttle.max.x, static_cast<float>(size.width) - 40 * fit.scale);
+  EXPECT_GT(throttle.max.y, static_cast<float>(size.height) - 40 * fit.scale);
+  EXPECT_LT(hud.Share(Grow(throttle, -throttle.size().x * 0.3f), Clear), 0.2f) << "drawn";
+  const Rect steer = OnWindow(Obj("Left"));
+  EXPECT_LT(steer.min.x, 40 * fit.scale);
+  EXPECT_GT(steer.max.y, static_cast<float>(size.height) - 40 * fit.scale);
+  // The middle of the road is left clear.
+  const Vec2 mid(static_cast<float>(size.width) / 2, static_cast<float>(size.height) / 2);
+  EXPECT_GT(hud.Share({mid - Vec2(40), mid + Vec2(40)}, Clear), 0.99f);
+
+  controller->Pause();
+  const Picture paused = Paint(size.width, size.height);
+  GameObject& screen = Obj("pauseScreen");
+  const Rect title = OnWindow(*screen.Find("Card/Ribbon/Title"));
+  EXPECT_GT(paused.Share(title, Light), 0.02f) << "the title's letters";
+  EXPECT_NEAR(title.center().x, mid.x, 2);
+  const Rect card = OnWindow(*screen.Find("Card"));
+  EXPECT_NEAR(card.center().x, mid.x, 2);
+  EXPECT_NEAR(card.center().y, mid.y, 2);
+  const Rect margin{{card.min.x + 20 * fit.scale, mid.y - 40 * fit.scale},
+                    {card.min.x + 70 * fit.scale, mid.y + 40 * fit.scale}};
+  EXPECT_GT(paused.Share(margin, Light), 0.99f) << "a light card beside the buttons";
+  const Rect resume = OnWindow(*screen.Find("Card/ResumeButton"));
+  EXPECT_NEAR(resume.center().x, mid.x, 2);
+  EXPECT_GT(resume.min.y, title.max.y) << "the buttons under the title";
+  const Color face = paused.At(static_cast<int>(resume.center().x),
+                               static_cast<int>(resume.min.y + resume.size().y * 0.7f));
+  EXPECT_GT(face.g, face.r + 0.2f) << "the green resume button";
+  // The game behind is dimmed all over.
+  EXPECT_EQ(
+      paused.Share({mid + Vec2(0, resume.size().y * 3), mid + Vec2(1, resume.size().y * 3 + 1)},
+                   Clear),
+      0.0f);
+  EXPECT_EQ(glError, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, GameplayPaintTest,
+                         ::testing::Values(WindowSize{"Laptop", 1280, 720},
+                                           WindowSize{"Phone", 2400, 1080},
+                                           WindowSize{"Tablet", 1024, 768},
+                                           WindowSize{"Portrait", 720, 1280}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
