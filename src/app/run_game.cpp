@@ -1,5 +1,6 @@
 #include "app/run_game.h"
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -73,6 +74,7 @@ bool ApplySetPrefs(const Options& o, engine::Prefs& prefs, std::ostream& err) {
 }  // namespace
 
 int RunGame(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const auto launched = std::chrono::steady_clock::now();
   auto parsed = ParseCommandLine(args, err);
   if (!parsed) return 2;
   const Options& o = *parsed;
@@ -146,7 +148,7 @@ int RunGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
   int code = 0;
   if (window) {
-    code = window->Run(world, out, err);
+    code = window->Run(world, out, err, launched);
   } else {
     const int64_t frames =
         o.frames ? *o.frames

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gl/gl_renderer.h"
@@ -21,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double kFixedStep = 1.0 / 60.0;
 
 struct Totals {
+  std::vector<std::pair<std::string, double>> scenesShown;  // first presented, ms after launch
   int64_t frames = 0;
   double frameMilliseconds = 0;
   double renderMilliseconds = 0;
@@ -43,6 +46,11 @@ struct Totals {
                   static_cast<long long>(frames), frameMilliseconds / n, renderMilliseconds / n,
                   drawCalls / n, triangles / n);
     out << line;
+    for (const auto& [scene, ms] : scenesShown) {
+      std::snprintf(line, sizeof(line), "first frame of %s: %.0f ms after launch\n", scene.c_str(),
+                    ms);
+      out << line;
+    }
   }
 };
 
@@ -107,7 +115,8 @@ void WindowRun::AddRenderer(engine::World& world) {
   world.AddSystem(&parts_->renderer);
 }
 
-int WindowRun::Run(engine::World& world, std::ostream& out, std::ostream& err) {
+int WindowRun::Run(engine::World& world, std::ostream& out, std::ostream& err,
+                   Clock::time_point launched) {
   const Options& o = parts_->options;
   engine::Window& window = *parts_->window;
   const bool screenshot = o.screenshot.has_value();
@@ -141,6 +150,11 @@ int WindowRun::Run(engine::World& world, std::ostream& out, std::ostream& err) {
       captured = parts_->renderer.ReadPixels(picture.width, picture.height, picture.pixels);
     }
     window.Present();
+    const std::string& scene = world.activeSceneName();
+    if (totals.scenesShown.empty() || totals.scenesShown.back().first != scene) {
+      totals.scenesShown.emplace_back(
+          scene, std::chrono::duration<double, std::milli>(Clock::now() - launched).count());
+    }
     totals.Add(std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count(),
                parts_->renderer.lastFrame());
   }

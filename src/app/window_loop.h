@@ -1,6 +1,7 @@
 #pragma once
 // Windowed and screenshot runs: the window, its input and the renderer around the world's
 // frame loop.
+#include <chrono>
 #include <memory>
 #include <ostream>
 
@@ -24,8 +25,10 @@ class WindowRun {
   // Add it last, so it draws what every other system left.
   void AddRenderer(engine::World& world);
   // Runs frames until the game quits, the window closes or the run's length is up; then writes
-  // the screenshot and prints the stats as asked. Returns the exit code.
-  int Run(engine::World& world, std::ostream& out, std::ostream& err);
+  // the screenshot and prints the stats as asked (with when each scene first showed, counted
+  // from `launched`). Returns the exit code.
+  int Run(engine::World& world, std::ostream& out, std::ostream& err,
+          std::chrono::steady_clock::time_point launched);
 
  private:
   struct Parts;
