@@ -22,6 +22,14 @@ void SetInteractable(engine::GameObject* object, bool interactable) {
   if (auto* button = object->GetComponent<engine::Button>()) button->interactable = interactable;
 }
 
+// A switch shows its setting as the one of its two buttons that cannot be pressed again, as
+// the quality buttons do.
+void ShowSwitch(engine::GameObject* panel, const char* onButton, const char* offButton, bool on) {
+  if (panel == nullptr) return;
+  SetInteractable(panel->Find(onButton), !on);
+  SetInteractable(panel->Find(offButton), on);
+}
+
 }  // namespace
 
 int MainMenuScript::QualityLevelFor(int graphicVal) {
@@ -91,11 +99,13 @@ void MainMenuScript::ApplySounds(int s) {
   auto& manager = SoundManager::instance(world());
   manager.globalSoundsVolume = static_cast<float>(s);
   manager.globalUISoundsVolume = static_cast<float>(s);
+  ShowSwitch(soundPannel.get(), "SoundOn", "SoundOff", s == 1);
 }
 
 void MainMenuScript::ApplyMusic(int m) {
   if (m != 0 && m != 1) return;
   SoundManager::instance(world()).globalMusicVolume = static_cast<float>(m);
+  ShowSwitch(musicPannel.get(), "MusicOn", "MusicOff", m == 1);
 }
 
 void MainMenuScript::InitializeSounds() {

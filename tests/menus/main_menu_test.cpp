@@ -97,10 +97,13 @@ TEST_F(MenuTest, SwitchesTakeEffectAndAreSavedAtOnce) {
   LoadMenu();
   auto& sm = SoundManager::instance(world);
   ASSERT_TRUE(Click("SettingsButton"));
+  // The setting in force is the button that cannot be pressed again.
+  EXPECT_FALSE(Click("SoundOn"));
   ASSERT_TRUE(Click("SoundOff"));
   EXPECT_EQ(sm.globalSoundsVolume, 0);
   EXPECT_EQ(sm.globalUISoundsVolume, 0);
   EXPECT_EQ(Pref("SoundVal", -1), 0);
+  EXPECT_FALSE(Click("SoundOff"));
   ASSERT_TRUE(Click("MusicOff"));
   EXPECT_EQ(sm.globalMusicVolume, 0);
   EXPECT_EQ(Pref("MusicVal", -1), 0);
