@@ -171,8 +171,8 @@ GameObject* Autopilot::FindVehicle() {
 }
 
 GameObject* Autopilot::FindTarget(const GameObject& vehicle) {
-  // It keeps to the stop it chose until that one is served; then the nearest is next.
-  if (!Live(target_.get())) target_ = NearestStop(world(), vehicle.transform().position());
+  // It keeps to the stop it chose until that one is served, then takes the next one.
+  if (!Live(target_.get())) target_ = NextStop(world(), vehicle.transform().position());
   return target_.get();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The arrow over the player's vehicle that points the way to the nearest stop: yellow towards
+// The arrow over the player's vehicle that points the way to the next stop: yellow towards
 // a pick-up, green towards a drop-off, its face leant towards the camera. It is hidden when
 // there is nowhere to go and while the driving controls are put away, as they are through a
 // stop's hand-over.

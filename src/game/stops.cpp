@@ -22,15 +22,18 @@ std::vector<engine::GameObject*> WaitingStops(engine::World& world) {
   return out;
 }
 
-engine::GameObject* NearestStop(engine::World& world, const engine::Vec3& from) {
+engine::GameObject* NextStop(engine::World& world, const engine::Vec3& from) {
   engine::GameObject* best = nullptr;
+  bool bestDelivers = false;
   float bestDistance = std::numeric_limits<float>::max();
   for (auto* o : WaitingStops(world)) {
+    const bool delivers = o->CompareTag("ReachPoint");
     engine::Vec3 d = o->transform().position() - from;
     d.y = 0;
     const float distance = glm::length(d);
-    if (distance < bestDistance) {
+    if ((delivers && !bestDelivers) || (delivers == bestDelivers && distance < bestDistance)) {
       bestDistance = distance;
+      bestDelivers = delivers;
       best = o;
     }
   }

@@ -12,7 +12,8 @@ namespace game {
 bool IsStopZone(const engine::GameObject& object);
 // Active stop zones, in creation order.
 std::vector<engine::GameObject*> WaitingStops(engine::World& world);
-// The active stop zone nearest to `from` on the ground, or null.
-engine::GameObject* NearestStop(engine::World& world, const engine::Vec3& from);
+// The stop to make next, or null: the nearest drop-off if one waits (the order on board
+// comes first), else the nearest pick-up; nearest on the ground from `from`.
+engine::GameObject* NextStop(engine::World& world, const engine::Vec3& from);
 
 }  // namespace game
