@@ -111,7 +111,8 @@ RideResult PlayRides(uint64_t seed, int mode, const char* name, double minutes) 
   r.mode = name;
   double played = 0;
   int coins = prefs.GetInt("Total_Coins", 0);
-  while (played < minutes * 60) {
+  // Less than a frame left is done: it would play no frame and start the level again forever.
+  while (minutes * 60 - played >= kFrame) {
     auto* c = s.Start(mode);
     if (c == nullptr) break;
     engine::Ref<game::GamePlayScript> controller(c);
