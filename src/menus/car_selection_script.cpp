@@ -54,6 +54,20 @@ void CarSelectionScript::Start() {
   InitCars();
 }
 
+// Hiding the showroom stops a step where it stands, before it gives the arrows and the choice
+// back; the vehicle on show is always carCounter, so coming back finishes the step for it.
+void CarSelectionScript::OnEnable() {
+  if (!stepping_ || IsRunning("DelayNextCar") || IsRunning("DelayPrevCar")) return;
+  stepping_ = false;
+  SetArrows(true);
+  ShowButtonsFor(carCounter);
+}
+
+// The purchase result belongs to this screen: it goes when the screen goes.
+void CarSelectionScript::OnDisable() {
+  ClosePurchasePannel();
+}
+
 int CarSelectionScript::carCount() const {
   auto* cars = allCars.get();
   return cars != nullptr ? cars->childCount() : 0;
@@ -130,6 +144,7 @@ void CarSelectionScript::PreviousCar() {
 }
 
 engine::Sequence CarSelectionScript::DelayNextCar() {
+  stepping_ = true;
   SetArrows(false);
   HideChoiceButtons();
   co_await engine::Wait(0.1);
@@ -148,11 +163,13 @@ engine::Sequence CarSelectionScript::DelayNextCar() {
     if (auto* shown = cars->GetChild(carCounter - 1)) shown->SetActive(true);
   }
   co_await engine::Wait(0.05);
+  stepping_ = false;
   SetArrows(true);
   ShowButtonsFor(carCounter);
 }
 
 engine::Sequence CarSelectionScript::DelayPrevCar() {
+  stepping_ = true;
   SetArrows(false);
   HideChoiceButtons();
   co_await engine::Wait(0.05);
@@ -164,6 +181,7 @@ engine::Sequence CarSelectionScript::DelayPrevCar() {
   }
   ShowButtonsFor(carCounter);
   co_await engine::Wait(0.8);
+  stepping_ = false;
   SetArrows(true);
 }
 

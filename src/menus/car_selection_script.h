@@ -41,7 +41,9 @@ class CarSelectionScript final : public engine::Component {
   void BackToMM();
 
  protected:
+  void OnEnable() override;
   void Start() override;
+  void OnDisable() override;
 
  private:
   engine::Sequence DelayNextCar();
@@ -52,6 +54,8 @@ class CarSelectionScript final : public engine::Component {
   void Click();
   int carCount() const;
   void LookAtViewpoint();
+
+  bool stepping_ = false;  // a step has locked the arrows and not yet given them back
 };
 
 }  // namespace game

@@ -84,14 +84,22 @@ CarSelectionScript& BuildShowroomScreen(World& w, GameObject& canvas, game::Main
   s.backButton =
       &MakeButton(w, &screen, "ShowroomBack", At(0, 1, 160, 70, 110, -60), "Menu").gameObject();
 
-  auto& result = Panel(w, &screen, "PurchasePanel", Fill(), {0, 0, 0, 0.65f});
+  // A root of its own, made after the canvas: it is drawn, and takes clicks, above every
+  // screen and the header. The showroom closes it when it goes.
+  auto& result = Panel(w, nullptr, "PurchasePanel", Fill(), {0, 0, 0, 0.65f});
   result.SetActive(false);
-  auto& success = Panel(w, &result, "PurchaseSuccess", At(0.5f, 0.45f, 600, 200), kMenuCard);
-  Label(w, &success, "Message", Fill(), "Purchased! It is yours now.", 38);
-  auto& failure = Panel(w, &result, "PurchaseFailure", At(0.5f, 0.45f, 600, 200), kMenuCard);
-  Label(w, &failure, "Message", Fill(), "Not enough coins.", 38);
+  // Either message is a card with room at its foot for the OK button, which both share.
+  auto message = [&](const char* name, const char* text) {
+    auto& card = Panel(w, &result, name, At(0.5f, 0.47f, 620, 280), kMenuCard);
+    card.GetComponent<engine::Image>()->sprite = "card";
+    Label(w, &card, "Message", At(0.5f, 0.36f, 560, 120), text, 38);
+  };
+  message("PurchaseSuccess", "Purchased! It is yours now.");
+  message("PurchaseFailure", "Not enough coins.");
+  // Takes every click that misses the panel's own button, so nothing behind it reacts.
+  Panel(w, &result, "PurchaseBlocker", Fill()).AddComponent<engine::Button>();
   OnClick<CarSelectionScript>(
-      MakeButton(w, &result, "PurchaseClose", At(0.5f, 0.68f, 220, 70), "OK"), s,
+      MakeButton(w, &result, "PurchaseClose", At(0.5f, 0.59f, 220, 70), "OK"), s,
       [](CarSelectionScript& c) { c.ClosePurchasePannel(); });
   s.purchasePannel = &result;
   return s;

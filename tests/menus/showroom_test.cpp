@@ -28,6 +28,15 @@ class ShowroomTest : public MenuTest {
     ASSERT_TRUE(Click(arrow));
     Seconds(1.0);
   }
+  // A player's click on the middle of the named object: the button it reached, if any.
+  engine::Button* ClickOn(const std::string& name) {
+    auto* o = Obj(name);
+    EXPECT_NE(o, nullptr) << name;
+    if (o == nullptr) return nullptr;
+    auto* hit = engine::UiEvents::HitTest(world, engine::CanvasRectOf(*o).center());
+    if (hit != nullptr) hit->Click();
+    return hit;
+  }
 };
 
 TEST_F(ShowroomTest, OpensOnTheFirstVehicleWhichIsAlwaysOwned) {
@@ -123,6 +132,40 @@ TEST_P(BuyTest, ExactlyThePriceBuysAndOneShortShowsTheFailure) {
 INSTANTIATE_TEST_SUITE_P(Coins, BuyTest,
                          ::testing::Values(BuyCase{500, true}, BuyCase{499, false}));
 
+TEST_F(ShowroomTest, ThePurchaseResultHoldsEveryClickUntilClosedAndGoesWithTheShowroom) {
+  auto& s = Open();
+  Step("NextButton");
+  ASSERT_TRUE(Click("PurchaseButton"));  // no coins
+  ASSERT_TRUE(Shown("PurchaseFailure"));
+  for (const char* behind : {"BackButton", "ShowroomBack", "NextButton", "PreviousButton",
+                             "PurchaseButton", "CoinsValue"}) {
+    auto* hit = ClickOn(behind);
+    EXPECT_TRUE(hit == nullptr || hit->gameObject().name() != behind) << behind;
+    EXPECT_TRUE(Shown("PurchasePanel")) << behind;
+    EXPECT_TRUE(Shown("Showroom")) << behind;
+    EXPECT_FALSE(Shown("MainMenu")) << behind;
+  }
+  Seconds(1.0);
+  EXPECT_EQ(s.carCounter, 2);
+  auto* ok = ClickOn("PurchaseClose");
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(ok->gameObject().name(), "PurchaseClose");
+  EXPECT_FALSE(Shown("PurchasePanel"));
+  EXPECT_TRUE(Shown("Showroom"));
+
+  // Leaving the showroom another way, as the back key does, takes the message with it.
+  ASSERT_TRUE(Click("PurchaseButton"));
+  ASSERT_TRUE(Shown("PurchasePanel"));
+  ASSERT_TRUE(Call("MainMenuScript.BacktoMM"));
+  EXPECT_FALSE(Shown("Showroom"));
+  EXPECT_FALSE(Shown("PurchasePanel"));
+  ASSERT_TRUE(Click("PlayButton"));
+  Frames(1);
+  EXPECT_FALSE(Shown("PurchasePanel"));
+  EXPECT_TRUE(Shown("PurchaseButton"));
+  EXPECT_EQ(ClickOn("PurchaseButton"), ButtonOf("PurchaseButton"));
+}
+
 TEST_F(ShowroomTest, TheSelectedVehicleIsTheOneTheNextLevelSpawns) {
   world.prefs().SetInt("Unlocked_Car3", 1);
   Open();
@@ -138,6 +181,35 @@ TEST_F(ShowroomTest, TheSelectedVehicleIsTheOneTheNextLevelSpawns) {
   auto* spawner = world.FindObjectOfType<game::SpawnHandler>();
   ASSERT_NE(spawner, nullptr);
   EXPECT_EQ(spawner->taxi->name(), "Vehicle3");
+}
+
+// Leaving stops a step halfway; coming back must not leave the showroom locked.
+TEST_F(ShowroomTest, LeavingDuringAStepStillReopensUsable) {
+  struct Case {
+    const char* arrow;
+    double leaveAfter;
+    int shownAfter;
+  };
+  for (const Case& c : {Case{"NextButton", 0.05, 1}, Case{"NextButton", 0.12, 2},
+                        Case{"PreviousButton", 0.02, 1}, Case{"PreviousButton", 0.5, 5}}) {
+    SCOPED_TRACE(std::string(c.arrow) + " " + std::to_string(c.leaveAfter));
+    Open();
+    ASSERT_TRUE(Click(c.arrow));
+    Seconds(c.leaveAfter);
+    ASSERT_TRUE(Click("ShowroomBack"));
+    Seconds(1.0);
+    ASSERT_TRUE(Click("PlayButton"));
+    Frames(1);
+    EXPECT_EQ(OnShow(), c.shownAfter);
+    EXPECT_TRUE(Interactable("NextButton"));
+    EXPECT_TRUE(Interactable("PreviousButton"));
+    EXPECT_EQ(Shown("SelectButton"), c.shownAfter == 1);
+    EXPECT_EQ(Shown("PurchaseButton"), c.shownAfter != 1);
+    EXPECT_EQ(Shown("PriceBar"), c.shownAfter != 1);
+    // And it steps on as before.
+    Step("NextButton");
+    EXPECT_EQ(OnShow(), c.shownAfter % game::GameConstants::kVehicleCount + 1);
+  }
 }
 
 TEST_F(ShowroomTest, ReopeningKeepsTheVehicleLastShown) {
