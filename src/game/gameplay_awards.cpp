@@ -1,4 +1,7 @@
 // Coin and XP awards of the gameplay controller.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "game/game_constants.h"
@@ -24,11 +27,19 @@ void SetLabel(engine::GameObject* object, std::string text) {
   if (auto* label = object->GetComponent<engine::Text>()) label->SetText(std::move(text));
 }
 
+// A total that has reached the top of the saved range stays there instead of wrapping round.
+int Saturated(int total, int a) {
+  const int64_t sum = int64_t{total} + a;
+  return static_cast<int>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
+                                              std::numeric_limits<int32_t>::max()));
+}
+
 }  // namespace
 
 void GamePlayScript::AddCoins(int a) {
   auto& prefs = world().prefs();
-  prefs.SetInt("Total_Coins", prefs.GetInt("Total_Coins", GameConstants::_TotalCoins) + a);
+  prefs.SetInt("Total_Coins",
+               Saturated(prefs.GetInt("Total_Coins", GameConstants::_TotalCoins), a));
   SetLabel(Child(Coins, 1), std::to_string(a));
   SetActive(Coins.get(), false);
   StartSequence("DelayCoins", DelayCoins(true));
@@ -45,7 +56,7 @@ void GamePlayScript::ResetCoins() {
 
 void GamePlayScript::AddXP(int a) {
   auto& prefs = world().prefs();
-  prefs.SetInt("Total_XP", prefs.GetInt("Total_XP", GameConstants::_TotalCoins) + a);
+  prefs.SetInt("Total_XP", Saturated(prefs.GetInt("Total_XP", GameConstants::_TotalCoins), a));
   SetActive(XP.get(), false);
   StartSequence("DelayXP", DelayXP(true));
 }

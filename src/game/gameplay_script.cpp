@@ -199,6 +199,8 @@ engine::Sequence GamePlayScript::DelayLevelComplete() {
       prefs.SetInt("UnlockedDrivingTest", prefs.GetInt("UnlockedDrivingTest", 1) + 1);
     }
   }
+  // Nothing drives the car behind the end screen, neither keys nor a gamepad.
+  SetActive(driveButtons, false);
   SetActive(levelcompleteScreen, true);
 }
 

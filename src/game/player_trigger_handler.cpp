@@ -49,6 +49,20 @@ void PlayerTriggerHandler::Start() {
   rb = gameObject().GetComponent<engine::Rigidbody>();
 }
 
+void PlayerTriggerHandler::OnDestroy() {
+  for (const auto& handle : running_) handle.Stop();
+}
+
+void PlayerTriggerHandler::Run(const char* name, engine::Sequence sequence) {
+  // The end of a mission call respawns the vehicle, deactivating it, which would stop a
+  // sequence of its own: a held car would never move again, a hand-over never finish. They
+  // run on the spawner instead, which lives as long as the level.
+  engine::Component* host = spawnScript.get();
+  if (host == nullptr) host = this;
+  std::erase_if(running_, [](const engine::SequenceHandle& h) { return !h.IsRunning(); });
+  running_.push_back(host->StartSequence(name, std::move(sequence)));
+}
+
 // ---------------------------------------------------------------- contacts
 
 void PlayerTriggerHandler::OnTriggerEnter(engine::Collider& other) {
@@ -59,12 +73,12 @@ void PlayerTriggerHandler::OnTriggerEnter(engine::Collider& other) {
       follower->Pause(0);
       follower->SetEnabled(false);
     }
-    StartSequence("Delaytraffic", Delaytraffic(&o));
+    Run("Delaytraffic", Delaytraffic(&o));
     if (!minusXP) {
       if (world().prefs().GetInt("Total_XP", 0) >= fixMinusXp) {
         if (auto* c = Controller()) c->MinusXP(fixMinusXp);
         minusXP = true;
-        StartSequence("DelayMinusXp", DelayMinusXp());
+        Run("DelayMinusXp", DelayMinusXp());
       }
     }
     return;
@@ -83,7 +97,8 @@ void PlayerTriggerHandler::OnTriggerEnter(engine::Collider& other) {
 }
 
 void PlayerTriggerHandler::OnTriggerStay(engine::Collider& other) {
-  if (!parkingImg) return;
+  // One stop serves one customer, however many zones the vehicle stands in.
+  if (!parkingImg || stopping_) return;
   engine::GameObject& zone = other.gameObject();
   if (zone.CompareTag("Customer")) {
     if (FillGauge()) StopAt(zone, false);
@@ -102,7 +117,12 @@ void PlayerTriggerHandler::OnTriggerExit(engine::Collider& other) {
 
 bool PlayerTriggerHandler::FillGauge() {
   auto* gauge = parkingImg.get();
-  gauge->SetFillAmount(gauge->fillAmount() + kGaugeStep);
+  // Two zones touched at once fill it no faster than one.
+  const uint64_t step = world().time().fixedStepCount;
+  if (step != filledAtStep_) {
+    filledAtStep_ = step;
+    gauge->SetFillAmount(gauge->fillAmount() + kGaugeStep);
+  }
   return gauge->fillAmount() >= 1;
 }
 
@@ -111,6 +131,7 @@ void PlayerTriggerHandler::ShowBlackout() {
 }
 
 void PlayerTriggerHandler::StopAt(engine::GameObject& zone, bool dropOff) {
+  stopping_ = true;
   ShowBlackout();
   if (auto* pose = zone.childCount() > 0 ? zone.GetChild(0) : nullptr) {
     transform().SetPosition(pose->transform().position());
@@ -129,7 +150,7 @@ void PlayerTriggerHandler::StopAt(engine::GameObject& zone, bool dropOff) {
   world().Destroy(zone);
 
   if (!dropOff) {
-    StartSequence("DelayCustomerGetIn", DelayCustomerGetIn());
+    Run("DelayCustomerGetIn", DelayCustomerGetIn());
   } else if (CurrentMode() == Mode::DrivingMode) {
     engine::Log::Error(kLog, "Level Completed");
     if (auto* c = Controller()) {
@@ -138,7 +159,7 @@ void PlayerTriggerHandler::StopAt(engine::GameObject& zone, bool dropOff) {
       c->AddCoins(250);
     }
   } else {
-    StartSequence("DelayCustomerGetOut", DelayCustomerGetOut());
+    Run("DelayCustomerGetOut", DelayCustomerGetOut());
   }
 }
 
@@ -228,6 +249,7 @@ engine::Sequence PlayerTriggerHandler::DelayCustomerGetIn() {
   }
   ShowBlackout();
   if (auto* gauge = parkingImg.get()) gauge->SetFillAmount(0);
+  stopping_ = false;
 }
 
 engine::Sequence PlayerTriggerHandler::DelayCustomerGetOut() {
@@ -253,6 +275,7 @@ engine::Sequence PlayerTriggerHandler::DelayCustomerGetOut() {
   ShowBlackout();
   SetActive(customer, false);
   ReleaseVehicle();
+  stopping_ = false;
 
   auto* c = Controller();
   const Mode mode = CurrentMode();

@@ -1,6 +1,9 @@
 #pragma once
 // On the player's vehicle: turns the zones, traffic and obstacles it touches into the game's
 // events: stops that pick customers up and drop them off, traffic holds, failed levels.
+#include <cstdint>
+#include <vector>
+
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
@@ -26,6 +29,7 @@ class PlayerTriggerHandler final : public engine::Component {
 
  protected:
   void Start() override;
+  void OnDestroy() override;
   void OnTriggerEnter(engine::Collider& other) override;
   void OnTriggerStay(engine::Collider& other) override;
   void OnTriggerExit(engine::Collider& other) override;
@@ -43,8 +47,13 @@ class PlayerTriggerHandler final : public engine::Component {
   void HandOver();
   // Gives the vehicle back to the player after a stop.
   void ReleaseVehicle();
+  // Starts a hold, cooldown or hand-over where the vehicle's respawn cannot cut it short.
+  void Run(const char* name, engine::Sequence sequence);
 
   float dragBeforeStop_ = 0;
+  bool stopping_ = false;  // from a stop until its hand-over has finished
+  uint64_t filledAtStep_ = UINT64_MAX;
+  std::vector<engine::SequenceHandle> running_;
 };
 
 }  // namespace game

@@ -1,5 +1,6 @@
 #include "game/spawn_handler.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,15 @@ engine::GameObject* Level(const std::vector<engine::Ref<engine::GameObject>>& li
     return nullptr;
   }
   return list[static_cast<size_t>(level)].get();
+}
+
+// Until its pick-up zone has served, a customer waits at their point.
+bool StillWaiting(const engine::GameObject* customer) {
+  if (customer == nullptr) return false;
+  for (const auto* child : customer->children()) {
+    if (child->CompareTag("Customer") && child->activeSelf()) return true;
+  }
+  return false;
 }
 
 GamePlayScript::GameMode Mode() {
@@ -94,10 +104,20 @@ void SpawnHandler::SpawnCharacter() {
     return;
   }
   const int count = points->childCount();
-  R = engine::Random::Range(0, count);
+  // Two customers on one curb would both board at one stop and both pay.
+  const std::vector<int> free = FreePoints(count);
+  if (free.empty()) {
+    engine::Log::Info(kLog, "every spawn point has a waiting customer; none added");
+    return;
+  }
+  auto draw = [&] {
+    if (static_cast<int>(free.size()) == count) return engine::Random::Range(0, count);
+    return free[static_cast<size_t>(engine::Random::Range(0, static_cast<int>(free.size())))];
+  };
+  R = draw();
   C = engine::Random::Range(0, static_cast<int>(characters.size()));
   // One re-draw steers the new customer away from the last one's point, mostly.
-  if (R == GameConstants::currentSpawnPoint) R = engine::Random::Range(0, count);
+  if (R == GameConstants::currentSpawnPoint) R = draw();
 
   auto* point = SpawnPoint(R);
   point->SetActive(true);
@@ -105,6 +125,7 @@ void SpawnHandler::SpawnCharacter() {
   customer.transform().SetPosition(point->transform().position());
   customer.transform().SetRotation(point->transform().rotation());
   customer.SetName("Customer");
+  waitingAt_[static_cast<size_t>(R)] = &customer;
   GameConstants::currentSpawnPoint = R;
 
   if (Mode() == GamePlayScript::GameMode::CareerMode) {
@@ -113,6 +134,15 @@ void SpawnHandler::SpawnCharacter() {
       c->StartTimer(static_cast<float>(engine::Random::Range(45, 120)));
     }
   }
+}
+
+std::vector<int> SpawnHandler::FreePoints(int count) {
+  waitingAt_.resize(static_cast<size_t>(count));
+  std::vector<int> free;
+  for (int i = 0; i < count; ++i) {
+    if (!StillWaiting(waitingAt_[static_cast<size_t>(i)].get())) free.push_back(i);
+  }
+  return free;
 }
 
 void SpawnHandler::SpawnMission(int level) {
@@ -173,11 +203,15 @@ engine::GameObject* SpawnHandler::SpawnDestination(const engine::Vec3& pickup) {
     engine::Log::Error(kLog, "no customer spawn points or recipient");
     return nullptr;
   }
-  // The last customer placed may still wait there, in a zone one across the road would touch.
-  const auto* waiting = SpawnPoint(R);
+  // Customers may still wait nearby, in zones that one stopping here would touch too.
+  std::vector<engine::Vec3> waiting;
+  for (const auto& w : waitingAt_) {
+    if (StillWaiting(w.get())) waiting.push_back(w->transform().position());
+  }
   auto clearOfWaiting = [&](const engine::GameObject& p) {
-    return waiting == nullptr || glm::distance(p.transform().position(),
-                                               waiting->transform().position()) >= kClearOfWaiting;
+    return std::all_of(waiting.begin(), waiting.end(), [&](const engine::Vec3& at) {
+      return glm::distance(p.transform().position(), at) >= kClearOfWaiting;
+    });
   };
   std::vector<int> eligible;
   int farthest = 0;

@@ -45,6 +45,10 @@ class SpawnHandler final : public engine::Component {
  private:
   void PlaceTaxi(const engine::GameObject& marker);
   engine::GameObject* SpawnPoint(int index) const;
+  // Spawn points where nobody waits to be picked up.
+  std::vector<int> FreePoints(int count);
+
+  std::vector<engine::Ref<engine::GameObject>> waitingAt_;  // by spawn point
 };
 
 void RegisterSpawnHandlers(engine::HandlerRegistry& handlers);

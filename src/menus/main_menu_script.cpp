@@ -22,12 +22,18 @@ void SetInteractable(engine::GameObject* object, bool interactable) {
   if (auto* button = object->GetComponent<engine::Button>()) button->interactable = interactable;
 }
 
-// A switch shows its setting as the one of its two buttons that cannot be pressed again, as
-// the quality buttons do.
+// The option in force stands out and takes no click; the others stay live and look quieter.
+// The tags are what the canvas painter draws them by.
+void MarkOption(engine::GameObject* button, bool chosen) {
+  if (button == nullptr) return;
+  button->SetTag(chosen ? "Chosen" : "Choice");
+  SetInteractable(button, !chosen);
+}
+
 void ShowSwitch(engine::GameObject* panel, const char* onButton, const char* offButton, bool on) {
   if (panel == nullptr) return;
-  SetInteractable(panel->Find(onButton), !on);
-  SetInteractable(panel->Find(offButton), on);
+  MarkOption(panel->Find(onButton), on);
+  MarkOption(panel->Find(offButton), !on);
 }
 
 }  // namespace
@@ -90,7 +96,7 @@ void MainMenuScript::InitializeGraphicSettings() {
   auto* panel = graphicPannel.get();
   if (panel == nullptr) return;
   for (int k = 0; k < 3 && k < panel->childCount(); ++k) {
-    SetInteractable(panel->GetChild(k), k != chosen);
+    MarkOption(panel->GetChild(k), k == chosen);
   }
 }
 

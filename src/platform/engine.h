@@ -8,4 +8,5 @@
 #include "platform/engine/ref.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/sequence.h"
+#include "platform/engine/start_event.h"
 #include "platform/engine/world.h"

@@ -100,7 +100,8 @@ class Image final : public Component {
 };
 
 // Everything drawn on its object and under it looks darker while held and greyed while not
-// interactable.
+// interactable. In a row of options the object tagged "Chosen" is the one in force: drawn lit
+// and ringed even while not interactable; the others, tagged "Choice", are drawn quieter.
 class Button final : public Component {
  public:
   bool interactable = true;

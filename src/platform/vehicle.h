@@ -1,17 +1,29 @@
 #pragma once
 // Player vehicles and the controls that drive them.
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/engine.h"
 
 namespace engine {
 
 // One on-screen driving control. The vehicle reads `pressed` as held input every physics
-// step, so whoever sets it (a touch, the keyboard) decides how long it stays held.
+// step, so whoever sets it (a touch, the keyboard) decides how long it stays held; while the
+// control is not shown it drives nothing, whatever holds it.
 class DriveControl final : public Component {
  public:
   bool pressed = false;
+  // Listeners hear each change of SetPressed: true when pressed, false when let go.
   void SetPressed(bool isPressed);
+  void AddPressListener(std::function<void(bool)> listener) {
+    listeners_.push_back(std::move(listener));
+  }
+  // Pressed and on screen.
+  bool held() const { return pressed && isActiveAndEnabled(); }
+
+ private:
+  std::vector<std::function<void(bool)>> listeners_;
 };
 
 // The set of controls a vehicle listens to; any of them may be unset.

@@ -31,7 +31,6 @@ struct GamePlayParts {
   // The HUD
   engine::GameObject* canvas = nullptr;
   engine::GameObject* gpButtons = nullptr;
-  engine::GameObject* driveButtons = nullptr;
   engine::GameObject* bikeControlBtns = nullptr;
   engine::DriveControls controls;  // the on-screen pedals and steering every vehicle reads
   engine::GameObject* citymap = nullptr;

@@ -128,6 +128,20 @@ engine::Text& IndicatorTotal(World& w, GameObject& panel, const char* name) {
   return total;
 }
 
+template <class Tilt>
+void TiltOnPress(engine::DriveControl& control, Tilt& tilt) {
+  control.AddPressListener([ref = engine::Ref<Tilt>(&tilt)](bool down) {
+    auto* t = ref.get();
+    if (t == nullptr) return;
+    if (!t->isActiveAndEnabled()) {
+      // Hidden controls cannot animate; let go, the pedal is upright when it shows again.
+      if (!down) t->transform().localRotation = engine::Quat(1, 0, 0, 0);
+      return;
+    }
+    down ? t->RotateTo45() : t->RotateTo0();
+  });
+}
+
 void BuildHud(World& w, Built& b) {
   b.canvas = &Panel(w, nullptr, "Canvas", Fill());
 
@@ -137,7 +151,6 @@ void BuildHud(World& w, Built& b) {
   Icon(w, &pause.gameObject(), "Icon", At(0.5f, 0.5f, 46, 46), "pause");
   Wire(b, pause, &GamePlayScript::Pause);
 
-  b.driveButtons = &Panel(w, b.canvas, "driveButtons", Fill());
   b.bikeControlBtns = &Panel(w, b.canvas, "BikeControlBtns", Fill());
   // Round see-through controls in the thumbs' reach: steering bottom left, pedals and nitro
   // bottom right, each with its icon as first child.
@@ -169,9 +182,12 @@ void BuildHud(World& w, Built& b) {
   b.controls = {keys.raceButton, keys.brakeButton, keys.leftButton, keys.rightButton,
                 keys.nitroButton};
   keys.gameObject().AddComponent<game::GamepadControls>().controls = b.controls;
-  // Pedal icons that tilt while pressed; the controls call their tilt handlers.
-  keys.raceButton->gameObject().GetChild(0)->AddComponent<game::Roratebtn>();
-  keys.brakeButton->gameObject().GetChild(0)->AddComponent<game::rotatebreak>();
+  // Pedal icons that tilt while pressed: the controls call their tilt handlers as they go
+  // down and come up, whether a finger, a key or a gamepad presses them.
+  TiltOnPress(*keys.raceButton,
+              keys.raceButton->gameObject().GetChild(0)->AddComponent<game::Roratebtn>());
+  TiltOnPress(*keys.brakeButton,
+              keys.brakeButton->gameObject().GetChild(0)->AddComponent<game::rotatebreak>());
   b.bikeControlBtns->SetActive(false);
 
   // Between the two groups of controls, filling while the car stands in a zone.
@@ -345,7 +361,7 @@ void BuildController(World& w, Built& b) {
 
   auto& c = manager.AddComponent<GamePlayScript>();
   c.gpButtons = b.gpButtons;
-  c.driveButtons = b.driveButtons;
+  c.driveButtons = b.bikeControlBtns;  // the one set of on-screen driving controls
   c.nextlevelbtn = b.nextlevelbtn;
   c.levelfailScreen = b.levelfailScreen;
   c.levelcompleteScreen = b.levelcompleteScreen;
@@ -393,6 +409,19 @@ void BuildController(World& w, Built& b) {
     handler->ControlBtns = b.bikeControlBtns;
     handler->citymap = b.citymap;
   }
+
+  // Free rides and career open with the first pizza order, once the first customer waits.
+  manager.AddComponent<engine::StartEvent>().AddListener(
+      [controller = engine::Ref<GamePlayScript>(&c),
+       spawner = engine::Ref<game::SpawnHandler>(b.spawner)] {
+        auto* s = spawner.get();
+        auto* g = controller.get();
+        if (s == nullptr || g == nullptr) return;
+        if (g->currentMode == GamePlayScript::GameMode::FreeMode ||
+            g->currentMode == GamePlayScript::GameMode::CareerMode) {
+          s->FreeModeStartScene();
+        }
+      });
 
   engine::Ref<GamePlayScript> controller(&c);
   for (auto& [button, handler] : b.wiring) {

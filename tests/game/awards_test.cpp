@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "game/gameplay_fixture.h"
 
 namespace {
@@ -22,6 +24,36 @@ TEST_F(GamePlayTest, AddCoinsSavesAtOnceThenShowsAndHidesTheAmount) {
   Seconds(0.15);
   EXPECT_FALSE(Shown("CoinsAmount"));
   EXPECT_TRUE(Shown("Coins"));
+}
+
+TEST_F(GamePlayTest, TotalsStopAtTheTopOfTheSavedRangeAndPenaltiesAtZero) {
+  struct Case {
+    const char* what;
+    int before;
+    int award;  // negative: a penalty of that much
+    int after;
+  };
+  constexpr int kTop = 2147483647;
+  const Case cases[] = {
+      {"coins near the top", 2147483600, 100, kTop}, {"coins at the top", kTop, 75, kTop},
+      {"xp near the top", 2147483600, 300, kTop},    {"penalty it covers", 250, -200, 50},
+      {"penalty it cannot cover", 150, -200, 150},
+  };
+  auto& c = Load(1);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const bool coins = std::string(k.what).rfind("coins", 0) == 0;
+    const char* key = coins ? "Total_Coins" : "Total_XP";
+    world.prefs().SetInt(key, k.before);
+    if (coins) {
+      c.AddCoins(k.award);
+    } else if (k.award >= 0) {
+      c.AddXP(k.award);
+    } else {
+      c.MinusXP(-k.award);
+    }
+    EXPECT_EQ(Pref(key), k.after);
+  }
 }
 
 TEST_F(GamePlayTest, AddXpSavesAndShowsTheGainLabel) {

@@ -97,6 +97,7 @@ TEST_F(GamePlayTest, InFreeModeTheObjectiveOkDoesNotStartATimer) {
 TEST_F(GamePlayTest, TheFirstOrderLeavesTheTimerAloneAndItsOkClosesIt) {
   auto& c = Load(3);
   Frames(1);  // the spawner starts its own countdown on the first frame
+  c.StartObjectiveScreen->SetActive(false);  // the level's own first order
   c.StartTimer(50);
   Seconds(1);
   c.GiveOrderFirst("Pizza for Imogen.");

@@ -97,7 +97,7 @@ TEST_F(GamePlayTest, FailingTakesXpAtOnceThenStopsTimeAndAudio) {
   c.LevelFailed();
   EXPECT_EQ(Pref("Total_XP"), 300);
   EXPECT_FALSE(Shown("gpButtons"));
-  EXPECT_FALSE(Shown("driveButtons"));
+  EXPECT_FALSE(Shown("BikeControlBtns"));  // the controls themselves, not an empty panel
   EXPECT_FALSE(Shown("TimerPanel"));
   Seconds(1.9);
   EXPECT_FALSE(Shown("levelfailScreen"));

@@ -310,6 +310,119 @@ TEST_F(TrafficTest, ACarIsHeldFifteenSecondsAndTheLatchIsSharedWithObstacles) {
   EXPECT_EQ(Pref("Total_XP"), 20);
 }
 
+// The end of a mission call puts the vehicle on a spawn point, switching it off and on: what
+// was under way on it must still end as it would have.
+TEST_F(TrafficTest, AHoldUnderWayWhenTheCallEndsStillLetsTheCarGo) {
+  world.prefs().SetInt("SelectedMission", 1);
+  world.prefs().SetInt("Total_XP", 120);
+  auto& c = Load(4);
+  Frames(2);
+  auto& hurdle = Hurdle();
+  Touch(Car(0));
+  ASSERT_TRUE(Follower(0).isPaused());
+  ASSERT_TRUE(Player().once);
+  Seconds(2);
+  c.OkGotIt();
+  Seconds(13.5);  // 15 s after the touch
+  EXPECT_TRUE(Follower(0).enabled());
+  EXPECT_FALSE(Follower(0).isPaused());
+  EXPECT_FALSE(Player().once);
+  EXPECT_FALSE(Player().minusXP);
+  Touch(hurdle);  // obstacles count again
+  EXPECT_TRUE(c.levelEnded());
+}
+
+TEST_F(RideTest, AHandOverUnderWayWhenTheCallEndsStillServesTheCustomer) {
+  world.prefs().SetInt("SelectedMission", 4);  // three customers
+  auto& c = LoadQuiet(4);
+  Frames(2);
+  auto* layout = Spawner().missions[4].get();
+  auto* first = layout->Find("MissionCustomer1");
+  ASSERT_NE(first, nullptr);
+  MoveTo(*ZoneOf(first, "DropZone"));
+  ASSERT_GT(StepsUntilStop(first), 0);
+  Seconds(3);  // the driver is handing the pizza over
+  c.OkGotIt();
+  Seconds(4.5);
+  EXPECT_EQ(layout->Find("MissionCustomer1"), nullptr);
+  EXPECT_EQ(Spawner().missionCustomers, 2);
+  EXPECT_TRUE(layout->Find("MissionCustomer2")->activeInHierarchy());
+  EXPECT_FALSE(Body().isKinematic);
+  EXPECT_FALSE(Timer().stop);
+  EXPECT_TRUE(Shown("BikeControlBtns"));
+  EXPECT_TRUE(Taxi().GetChild(0)->GetChild(4)->activeSelf());
+  EXPECT_FALSE(c.levelEnded());
+}
+
+// Keys, a gamepad and the autopilot all press the on-screen controls; hidden, they drive nothing.
+TEST_F(RideTest, TheCarStandsStillWhileItsControlsAreHidden) {
+  struct Case {
+    const char* when;
+    int mode;
+    void (*hide)(GamePlayScript&);
+  };
+  const Case cases[] = {
+      {"during the mission call", 4, [](GamePlayScript&) {}},
+      {"once the level has failed", 1, [](GamePlayScript& c) { c.LevelFailed(); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.when);
+    world.prefs().SetInt("SelectedMission", 1);
+    auto& c = LoadQuiet(k.mode);
+    Frames(2);
+    k.hide(c);
+    ASSERT_FALSE(Shown("BikeControlBtns"));
+    auto* throttle = world.FindIncludingInactive("Throttle")->GetComponent<engine::DriveControl>();
+    const auto start = Taxi().transform().position();
+    throttle->SetPressed(true);  // as the W key does
+    Seconds(1.9);
+    EXPECT_LT(glm::distance(Taxi().transform().position(), start), 0.5f);
+    throttle->SetPressed(false);
+  }
+}
+
+TEST_F(RideTest, OneStopPicksUpOneOfTwoCustomersOnOneCurb) {
+  world.prefs().SetInt("Total_XP", 0);
+  LoadQuiet(1);
+  Frames(2);
+  auto* first = world.Find("Customer");
+  ASSERT_NE(first, nullptr);
+  // Staged as the spawn once could: a second customer on the same curb.
+  auto& second = world.Instantiate(Spawner().characters[0]);
+  second.transform().SetPosition(first->transform().position());
+  second.transform().SetRotation(first->transform().rotation());
+  second.SetName("Customer");
+  Frames(1);
+  MoveTo(*ZoneOf(first, "PickupZone"));
+  const int steps = StepsUntilStop(first, 200);
+  const int stepsSecond = Player().customer.get() == &second ? steps : -1;
+  engine::GameObject* boarded = Player().customer.get();
+  ASSERT_TRUE(boarded == first || boarded == &second);
+  EXPECT_GE(std::max(steps, stepsSecond), 100) << "the gauge filled twice as fast";
+  Seconds(7.2);
+  EXPECT_EQ(Pref("Total_XP"), 100) << "paid once";
+  engine::GameObject* other = boarded == first ? &second : first;
+  EXPECT_TRUE(other->activeInHierarchy());
+  EXPECT_NE(ZoneOf(other, "PickupZone"), nullptr) << "the other still waits with a zone";
+}
+
+TEST_F(RideTest, ThePedalsTiltDownWhilePressedAndComeUpWhenLetGo) {
+  LoadQuiet(1);
+  Frames(2);
+  for (const char* pedal : {"Throttle", "Brake"}) {
+    SCOPED_TRACE(pedal);
+    auto* control = world.Find(pedal)->GetComponent<engine::DriveControl>();
+    const auto& icon = world.Find(pedal)->GetChild(0)->transform();
+    auto tilt = [&] { return glm::degrees(glm::angle(icon.localRotation)); };
+    control->SetPressed(true);
+    Seconds(2.1);
+    EXPECT_NEAR(tilt(), 45, 0.5f);
+    control->SetPressed(false);
+    Seconds(1.6);
+    EXPECT_NEAR(tilt(), 0, 0.5f);
+  }
+}
+
 TEST_F(TrafficTest, AnObstacleAfterTheHoldFailsTheLevelForGood) {
   world.prefs().SetInt("Total_XP", 49);
   auto& c = Load(1);

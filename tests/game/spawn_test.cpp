@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "game/auto_text.h"
@@ -62,9 +63,24 @@ Draws Expected(uint64_t seed, int points, int templates, int previous) {
   return {r, c};
 }
 
-TEST_F(SpawnTest, ASpawnPointEqualToTheLastOneIsDrawnOnceMore) {
+class SpawnDrawTest : public SpawnTest {
+ protected:
+  void RemoveCustomers() {
+    while (auto* person = world.Find("Customer")) world.DestroyImmediate(*person);
+  }
+  std::vector<engine::GameObject*> Customers() {
+    std::vector<engine::GameObject*> out;
+    for (auto* o : world.rootObjects()) {
+      if (o->name() == "Customer") out.push_back(o);
+    }
+    return out;
+  }
+};
+
+TEST_F(SpawnDrawTest, ASpawnPointEqualToTheLastOneIsDrawnOnceMore) {
   Load(1);
   Frames(1);
+  RemoveCustomers();  // with every point free, the draws are the plain ones
   auto& s = Spawner();
   const int points = s.customerSpawnPoints->childCount();
   const int templates = static_cast<int>(s.characters.size());
@@ -79,6 +95,7 @@ TEST_F(SpawnTest, ASpawnPointEqualToTheLastOneIsDrawnOnceMore) {
     s.SpawnCharacter();
     EXPECT_EQ(s.R, want.r) << seed;
     EXPECT_EQ(s.C, want.c) << seed;
+    RemoveCustomers();
   }
   EXPECT_GT(redraws, 0);  // the table did exercise the re-draw
 
@@ -111,7 +128,7 @@ int CurbOf(const engine::GameObject& points, const engine::GameObject& person) {
   return -1;
 }
 
-TEST_F(SpawnTest, ADestinationIsDrawnAmongTheCurbsAFairDriveFromThePickUp) {
+TEST_F(SpawnDrawTest, ADestinationIsDrawnAmongTheCurbsAFairDriveFromThePickUp) {
   Load(1);
   Frames(1);
   auto& s = Spawner();
@@ -121,7 +138,9 @@ TEST_F(SpawnTest, ADestinationIsDrawnAmongTheCurbsAFairDriveFromThePickUp) {
   for (uint64_t seed = 1; seed <= 40; ++seed) {
     const int from = static_cast<int>(seed * 7 % static_cast<uint64_t>(count));
     const auto pickup = points.GetChild(from)->transform().position();
-    s.R = static_cast<int>(seed * 13 % static_cast<uint64_t>(count));
+    RemoveCustomers();
+    engine::Random::InitState(seed * 13);
+    s.SpawnCharacter();
     const auto curbs = DeliveryCurbs(points, pickup, s.R);
     ASSERT_FALSE(curbs.empty()) << seed;
     for (int i = 0; i < count; ++i) {
@@ -151,7 +170,7 @@ TEST_F(SpawnTest, ADestinationIsDrawnAmongTheCurbsAFairDriveFromThePickUp) {
     }
   }
   ASSERT_GT(points.childCount(), 2);
-  s.R = 0;
+  RemoveCustomers();
   int farthest = 0;
   for (int i = 0; i < points.childCount(); ++i) {
     const auto p = points.GetChild(i)->transform().position();
@@ -163,6 +182,81 @@ TEST_F(SpawnTest, ADestinationIsDrawnAmongTheCurbsAFairDriveFromThePickUp) {
   auto* destination = s.SpawnDestination(pickup);
   ASSERT_NE(destination, nullptr);
   EXPECT_EQ(CurbOf(points, *destination), farthest);
+}
+
+TEST_F(SpawnDrawTest, ACurbHoldsOneWaitingCustomerAndADeliveryKeepsClearOfThemAll) {
+  Load(1);
+  Frames(1);
+  RemoveCustomers();
+  auto& s = Spawner();
+  const auto& points = *s.customerSpawnPoints;
+  const int count = points.childCount();
+  // Free rides add a waiting customer each; keep adding until every curb has one.
+  std::vector<int> taken(static_cast<size_t>(count), 0);
+  for (int i = 0; i < count; ++i) {
+    engine::Random::InitState(static_cast<uint64_t>(i) + 1);
+    s.SpawnCharacter();
+    ++taken[static_cast<size_t>(s.R)];
+    ASSERT_EQ(taken[static_cast<size_t>(s.R)], 1) << "curb " << s.R << " at spawn " << i;
+  }
+  EXPECT_EQ(static_cast<int>(Customers().size()), count);
+  s.SpawnCharacter();  // nowhere left
+  EXPECT_EQ(static_cast<int>(Customers().size()), count);
+  EXPECT_TRUE(log.Contains(engine::Severity::Info, "every spawn point has a waiting customer"));
+
+  // A customer who has boarded frees their curb: theirs is the one the next spawn takes.
+  auto* boarded = Customers().front();
+  const int curb = CurbOf(points, *boarded);
+  boarded->Find("PickupZone")->SetActive(false);
+  engine::Random::InitState(5);
+  s.SpawnCharacter();
+  EXPECT_EQ(s.R, curb);
+
+  // A delivery never lands beside any of the customers still waiting.
+  RemoveCustomers();
+  std::vector<engine::Vec3> at;
+  for (int i = 0; i < 6; ++i) {
+    s.SpawnCharacter();
+    at.push_back(points.GetChild(s.R)->transform().position());
+  }
+  for (uint64_t seed = 1; seed <= 30; ++seed) {
+    engine::Random::InitState(seed);
+    auto* destination =
+        s.SpawnDestination(points.GetChild(static_cast<int>(seed) % count)->transform().position());
+    ASSERT_NE(destination, nullptr);
+    for (const auto& p : at) EXPECT_GE(glm::distance(destination->transform().position(), p), 20);
+    world.DestroyImmediate(*destination);
+  }
+}
+
+TEST_F(SpawnTest, FreeRidesAndCareerOpenWithTheFirstOrder) {
+  struct Case {
+    const char* mode;
+    int number;
+    bool order;
+    bool countdown;
+  };
+  const Case cases[] = {{"free", 1, true, false},
+                        {"career", 3, true, true},
+                        {"mission", 4, false, true},
+                        {"driving test", 2, false, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.mode);
+    Load(k.number);
+    Frames(1);
+    EXPECT_EQ(Shown("StartObjectiveScreen"), k.order);
+    EXPECT_EQ(!Timer().stop, k.countdown);
+    if (!k.order) continue;
+    Seconds(8);  // typed out
+    const std::string text = LabelText("OrderText");
+    EXPECT_EQ(text.rfind("HI! Orrin ", 0), 0u) << text;
+    EXPECT_NE(text.find("Be A Good Pizza Boy"), std::string::npos) << text;
+    // Career's first order sets the countdown: 45 to 80 s, and it runs while the order shows.
+    if (k.countdown) {
+      EXPECT_GE(Timer().timeVal + 8, 45.0f);
+      EXPECT_LE(Timer().timeVal + 8, 80.0f);
+    }
+  }
 }
 
 TEST_F(SpawnTest, ACareerDeliveryStartsItsOwnCountdown) {

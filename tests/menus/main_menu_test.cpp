@@ -115,6 +115,44 @@ TEST_F(MenuTest, SwitchesTakeEffectAndAreSavedAtOnce) {
   EXPECT_FALSE(Shown("Settings"));
 }
 
+// The painter lights the option tagged "Chosen" and quietens those tagged "Choice": the
+// setting in force is the one that stands out, and the only one of its row that takes no click.
+TEST_F(MenuTest, EachSettingsRowMarksTheChoiceInForce) {
+  LoadMenu();
+  const std::vector<std::vector<std::string>> rows = {
+      {"SoundOn", "SoundOff"},
+      {"MusicOn", "MusicOff"},
+      {"GraphicLow", "GraphicMedium", "GraphicHigh"}};
+  auto chosen = [&] {
+    std::vector<std::string> in;
+    for (const auto& row : rows) {
+      for (const auto& name : row) {
+        const bool marked = Obj(name)->CompareTag("Chosen");
+        EXPECT_TRUE(marked || Obj(name)->CompareTag("Choice")) << name;
+        EXPECT_EQ(Interactable(name), !marked) << name;
+        if (marked) in.push_back(name);
+      }
+    }
+    return in;
+  };
+  struct Press {
+    const char* button;
+    std::vector<std::string> chosen;
+  };
+  const std::vector<Press> presses = {
+      {"SettingsButton", {"SoundOn", "MusicOn", "GraphicHigh"}},
+      {"SoundOff", {"SoundOff", "MusicOn", "GraphicHigh"}},
+      {"MusicOff", {"SoundOff", "MusicOff", "GraphicHigh"}},
+      {"GraphicLow", {"SoundOff", "MusicOff", "GraphicLow"}},
+      {"GraphicMedium", {"SoundOff", "MusicOff", "GraphicMedium"}},
+      {"SoundOn", {"SoundOn", "MusicOff", "GraphicMedium"}},
+  };
+  for (const Press& p : presses) {
+    ASSERT_TRUE(Click(p.button)) << p.button;
+    EXPECT_EQ(chosen(), p.chosen) << "after " << p.button;
+  }
+}
+
 TEST_F(MenuTest, CoinDisplayShowsTheSavedBalanceInPlainDigits) {
   world.prefs().SetInt("Total_Coins", 5000);
   LoadMenu();

@@ -314,6 +314,20 @@ TEST_F(PainterTest, FillAmountCutsAnImageFromTheLeft) {
   EXPECT_GT(p.Share({{r.min.x + 105, r.min.y}, r.max}, Clear), 0.99f);
 }
 
+TEST_F(PainterTest, AWidgetTiltedBackIsSeenShorter) {
+  ASSERT_TRUE(StartPainter());
+  auto& pedal = Widget("Pedal", nullptr, {0, 0}, {100, 100}, {200, 200});
+  Filled(pedal, {1, 0, 0, 1});
+  pedal.transform().localRotation = glm::angleAxis(glm::radians(60.0f), Vec3(1, 0, 0));
+  const Picture p = Paint(1280, 720);
+  const Rect r = OnWindow(pedal);  // where the layout puts it, untilted
+  const float quarter = r.size().y / 4;
+  // Half its height, about its middle: the top and bottom quarters show the view behind.
+  EXPECT_GT(p.Share({r.min + Vec2(2, quarter + 3), r.max - Vec2(2, quarter + 3)}, Red), 0.99f);
+  EXPECT_GT(p.Share({r.min, {r.max.x, r.min.y + quarter - 3}}, Clear), 0.99f);
+  EXPECT_GT(p.Share({{r.min.x, r.max.y - quarter + 3}, r.max}, Clear), 0.99f);
+}
+
 TEST_F(PainterTest, ButtonsLookHeldWhileTouchedAndGreyWhenNotInteractable) {
   ASSERT_TRUE(StartPainter());
   UiEvents ui;
@@ -354,6 +368,41 @@ TEST_F(PainterTest, ButtonsLookHeldWhileTouchedAndGreyWhenNotInteractable) {
   EXPECT_LT(std::abs(off.r - off.b), 0.06f) << "grey, not blue";
   EXPECT_GT(Distance(off, blue), 0.2f);
   EXPECT_LT(caption(2).r, 0.9f);
+}
+
+// A row of options: the one in force takes no click, yet it is the one that stands out.
+TEST_F(PainterTest, TheChosenOptionIsLitAndRingedTheOthersQuieterAndALockedOneGrey) {
+  ASSERT_TRUE(StartPainter());
+  const Color amber{1.0f, 0.76f, 0.12f, 1};
+  const std::vector<std::string> tags = {"Chosen", "Choice", ""};
+  std::vector<GameObject*> buttons;
+  for (size_t i = 0; i < tags.size(); ++i) {
+    auto& o = Widget("B" + std::to_string(i), nullptr, {0, 0},
+                     {100 + 250 * static_cast<float>(i), 100}, {200, 100});
+    Filled(o, amber);
+    o.SetTag(tags[i]);
+    o.AddComponent<Button>().interactable = tags[i] == "Choice";
+    buttons.push_back(&o);
+  }
+  const Picture p = Paint(1280, 720);
+  auto face = [&](size_t i) {
+    const Vec2 c = OnWindow(*buttons[i]).center();
+    return p.At(static_cast<int>(c.x), static_cast<int>(c.y));
+  };
+  // Just outside the left edge, where the ring runs.
+  auto rim = [&](size_t i) {
+    const Rect r = OnWindow(*buttons[i]);
+    return p.At(static_cast<int>(r.min.x) - 6, static_cast<int>(r.center().y));
+  };
+  EXPECT_LT(Distance(face(0), amber), 0.02f) << "lit, though it takes no click";
+  EXPECT_TRUE(Light(rim(0))) << "ringed";
+  const Color other = face(1);
+  EXPECT_LT(other.r, amber.r - 0.2f) << "quieter";
+  EXPECT_GT(other.r - other.b, 0.15f) << "still in its colour";
+  EXPECT_TRUE(Clear(rim(1)));
+  const Color locked = face(2);
+  EXPECT_LT(std::abs(locked.r - locked.b), 0.06f) << "grey";
+  EXPECT_TRUE(Clear(rim(2)));
 }
 
 TEST_F(PainterTest, WhatDrawsOnTopIsWhatAClickHits) {
@@ -441,6 +490,7 @@ TEST_P(GameplayPaintTest, HudCornersAndThePauseScreenAreWhereTheLayoutPutsThem) 
   auto* controller = game::GamePlayScript::_instance.get();
   ASSERT_NE(controller, nullptr);
   StepFrames(world, 3);
+  Obj("StartObjectiveScreen").SetActive(false);  // the first order, read and closed
 
   const CanvasFit fit = CanvasFit::For(size.width, size.height);
   const Picture hud = Paint(size.width, size.height);

@@ -34,7 +34,7 @@ constexpr int kWheels = 4;
 
 bool Held(const Ref<DriveControl>& control) {
   const DriveControl* c = control.get();
-  return c != nullptr && c->pressed;
+  return c != nullptr && c->held();
 }
 
 // What the pedals and steering ask of the car this step.

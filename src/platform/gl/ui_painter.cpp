@@ -6,6 +6,7 @@
 #include <backends/imgui_impl_opengl3_loader.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/gl/ui_shapes.h"
 #include "platform/gl/ui_text.h"
@@ -36,6 +37,17 @@ struct Tint {
 };
 constexpr Tint kHeld{0.72f, 0.3f, 1, 0};
 constexpr Tint kOff{0.8f, 0, 0.55f, 1};
+constexpr Tint kOtherChoice{0.6f, 0, 1, 0.45f};  // quieter than the chosen one, still solid
+
+// A widget turned out of the screen's plane (a pedal tilted back) is seen shorter along the
+// axis it turns away on, about its centre; a flat turn is Image::rotation's job.
+Rect Foreshortened(const Rect& r, const Quat& turn) {
+  if (turn == Quat(1, 0, 0, 0)) return r;
+  const Vec3 across = turn * Vec3(1, 0, 0);
+  const Vec3 up = turn * Vec3(0, 1, 0);
+  const Vec2 half = r.size() * 0.5f * Vec2(std::hypot(across.x, across.y), std::hypot(up.x, up.y));
+  return {r.center() - half, r.center() + half};
+}
 
 class CanvasDraw {
  public:
@@ -44,19 +56,24 @@ class CanvasDraw {
 
   void Walk(const GameObject& object, Tint tint) {
     if (!object.activeInHierarchy()) return;
+    // The option in force takes no click, yet it is the one that must stand out.
+    const bool chosen = object.CompareTag("Chosen");
+    bool isButton = false;
     for (const auto& c : object.components()) {
       const auto* button = dynamic_cast<const Button*>(c.get());
       if (button == nullptr || button->IsDestroyed() || !button->isActiveAndEnabled()) continue;
-      if (!button->interactable) {
+      isButton = true;
+      if (!button->interactable && !chosen) {
         tint = tint.Then(kOff);
       } else if (button->pressedLook()) {
         tint = tint.Then(kHeld);
       }
     }
+    if (isButton && object.CompareTag("Choice")) tint = tint.Then(kOtherChoice);
     bool placed = false;
     Rect rect;
     auto where = [&]() -> const Rect& {
-      if (!placed) rect = CanvasRectOf(object);
+      if (!placed) rect = Foreshortened(CanvasRectOf(object), object.transform().localRotation);
       placed = true;
       return rect;
     };
@@ -71,6 +88,7 @@ class CanvasDraw {
       }
     }
     for (const GameObject* child : object.children()) Walk(*child, tint);
+    if (isButton && chosen) DrawChosenRing(where(), tint);
   }
 
  private:
@@ -91,6 +109,16 @@ class CanvasDraw {
     if (!right && !bottom) corners |= kBottomRight;
     if (!left && !bottom) corners |= kBottomLeft;
     return corners;
+  }
+
+  // A light rim round the option in force, just outside its rect.
+  void DrawChosenRing(const Rect& r, const Tint& tint) {
+    constexpr float kGap = 5, kWidth = 3.5f, kRadius = 14;  // canvas units
+    const Vec2 min = fit_.ToWindow(r.min - Vec2(kGap));
+    const Vec2 max = fit_.ToWindow(r.max + Vec2(kGap));
+    list_.AddRect({min.x, min.y}, {max.x, max.y},
+                  ImGui::ColorConvertFloat4ToU32(tint.Apply({1, 1, 1, 0.92f})),
+                  kRadius * fit_.scale, 0, kWidth * fit_.scale);
   }
 
   void DrawImage(const Image& image, const Rect& r, const Tint& tint) {
