@@ -20,20 +20,20 @@ using Handler = LevelSelectionHandler;
 constexpr float kMissionSpacing = 360;
 constexpr float kFirstMissionX = 260;
 
+// The mode's name heads the card, clear of the button, so a locked card still says what it is.
 engine::Button& ModeCard(World& w, GameObject& panel, const std::string& name,
-                         const std::string& caption, const std::string& about, float x) {
+                         const std::string& title, const std::string& about, float x) {
   auto& card = Panel(w, &panel, name + "Card", At(x, 0.55f, 260, 340), kMenuCard);
   card.GetComponent<engine::Image>()->sprite = "card";
-  Label(w, &card, "About", At(0.5f, 0.3f, 230, 120), about, 24);
-  return MakeButton(w, &card, name, At(0.5f, 0.8f, 220, 80), caption);
+  Label(w, &card, "Name", At(0.5f, 0.15f, 240, 56), title, 34).color = kMenuAccent;
+  Label(w, &card, "About", At(0.5f, 0.42f, 230, 110), about, 24);
+  return MakeButton(w, &card, name, At(0.5f, 0.8f, 220, 80), "Play");
 }
 
 engine::Button& UnlockOver(World& w, engine::Button& mode, const std::string& name, int price) {
   auto& card = *mode.gameObject().parent();
-  auto& button =
-      MakeButton(w, &card, name, At(0.5f, 0.8f, 220, 80), "Unlock " + std::to_string(price));
-  button.gameObject().GetComponent<engine::Image>()->color = {0.85f, 0.3f, 0.2f, 1};
-  return button;
+  return MakeButton(w, &card, name, At(0.5f, 0.8f, 220, 80), "Unlock " + std::to_string(price),
+                    ButtonStyle::Danger);
 }
 
 void BuildModes(World& w, GameObject& screen, Handler& h) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -47,6 +48,61 @@ TEST_F(SelectionTest, AnyNonZeroUnlockValueOpensTheMode) {
   EXPECT_FALSE(Shown("CareerUnlock"));
   EXPECT_TRUE(Interactable("DrivingTestMode"));
   EXPECT_FALSE(Shown("DrivingTestUnlock"));
+}
+
+// The texts a player can read on a card: shown labels that nothing drawn after them on the
+// card covers.
+std::vector<std::string> Readable(engine::GameObject& card) {
+  std::vector<engine::GameObject*> drawn;  // in drawing order: each object before its children
+  auto walk = [&](auto& self, engine::GameObject& o) -> void {
+    if (!o.activeInHierarchy()) return;
+    drawn.push_back(&o);
+    for (auto* child : o.children()) self(self, *child);
+  };
+  walk(walk, card);
+  std::vector<std::string> texts;
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    const auto* text = drawn[i]->GetComponent<engine::Text>();
+    if (text == nullptr || text->text().empty()) continue;
+    const auto at = engine::CanvasRectOf(*drawn[i]).center();
+    bool covered = false;
+    for (size_t k = i + 1; k < drawn.size(); ++k) {
+      const auto* image = drawn[k]->GetComponent<engine::Image>();
+      covered = covered || (image != nullptr && image->color.a > 0 &&
+                            engine::CanvasRectOf(*drawn[k]).Contains(at));
+    }
+    if (!covered) texts.push_back(text->text());
+  }
+  return texts;
+}
+
+bool Reads(const std::vector<std::string>& texts, const std::string& part) {
+  return std::any_of(texts.begin(), texts.end(),
+                     [&](const std::string& t) { return t.find(part) != std::string::npos; });
+}
+
+TEST_F(SelectionTest, EveryModeCardNamesItsModeAndALockedOneItsPrice) {
+  struct Card {
+    const char* card;
+    const char* name;
+    const char* price;  // while locked
+  };
+  const std::vector<Card> cards = {{"FreeModeCard", "Free Ride", nullptr},
+                                   {"CareerModeCard", "Career", "500"},
+                                   {"MissionModeCard", "Missions", nullptr},
+                                   {"DrivingTestModeCard", "Driving Tests", "100"}};
+  for (bool unlocked : {false, true}) {
+    world.prefs().SetInt("UnlockedCareerMode", unlocked ? 1 : 0);
+    world.prefs().SetInt("UnlockedDrivingTestMode", unlocked ? 1 : 0);
+    OpenSelection();
+    for (const Card& c : cards) {
+      const auto texts = Readable(*Obj(c.card));
+      EXPECT_TRUE(Reads(texts, c.name)) << c.card << (unlocked ? " open" : " locked");
+      if (c.price != nullptr) {
+        EXPECT_EQ(Reads(texts, c.price), !unlocked) << c.card << (unlocked ? " open" : " locked");
+      }
+    }
+  }
 }
 
 struct PayCase {
