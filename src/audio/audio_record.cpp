@@ -43,9 +43,23 @@ void Audio::CreateAudiosource() {
   audioSource_ = &source;
 }
 
+bool Audio::applicationPaused() const {
+  auto* manager = managerObject_.get();
+  return manager != nullptr && manager->world().app().applicationPaused;
+}
+
+void Audio::Hold() {
+  auto* source = audioSource_.get();
+  if (source == nullptr) return;
+  if (source->isPlaying()) source->Pause();
+  heldByApp_ = true;
+}
+
 void Audio::Play(float volumeValue) {
   if (!audioSource_) CreateAudiosource();
   if (auto* source = audioSource_.get()) source->Play();
+  // Started in the background, it is heard once the application is back.
+  if (applicationPaused()) Hold();
   playing_ = true;
   targetVolume = volumeValue;
   fadeInterpolater = 0;
@@ -63,12 +77,27 @@ void Audio::Pause() {
   if (auto* source = audioSource_.get()) {
     source->Pause();
     paused_ = true;
+    heldByApp_ = false;  // the game's pause now: coming back must not undo it
   }
 }
 
 void Audio::Resume() {
-  if (auto* source = audioSource_.get()) source->UnPause();
   paused_ = false;
+  if (applicationPaused()) {
+    Hold();
+  } else if (auto* source = audioSource_.get()) {
+    source->UnPause();
+  }
+}
+
+void Audio::ApplicationPause(bool pausedNow) {
+  auto* source = audioSource_.get();
+  if (pausedNow) {
+    if (source != nullptr && !paused_ && source->isPlaying()) Hold();
+    return;
+  }
+  if (heldByApp_ && source != nullptr) source->UnPause();
+  heldByApp_ = false;
 }
 
 void Audio::SetVolume(float volumeValue) {
@@ -111,6 +140,7 @@ void Audio::Update(double deltaTime, float factor) {
     // Its object was destroyed under it: nothing can be playing any more.
     playing_ = false;
     paused_ = false;
+    heldByApp_ = false;
     return;
   }
   activated_ = true;
@@ -131,6 +161,7 @@ void Audio::Update(double deltaTime, float factor) {
     stopping_ = false;
     playing_ = false;
     paused_ = false;
+    heldByApp_ = false;
   }
   if (source->isPlaying() != playing_) playing_ = source->isPlaying();
 }
@@ -138,6 +169,7 @@ void Audio::Update(double deltaTime, float factor) {
 void Audio::ReleaseSource() {
   if (auto* source = audioSource_.get()) source->world().Destroy(*source);
   audioSource_.reset();
+  heldByApp_ = false;
 }
 
 }  // namespace game

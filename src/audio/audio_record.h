@@ -36,7 +36,10 @@ class Audio {
   float fadeInSeconds = 0;
   float fadeOutSeconds = 0;
   bool playing() const { return playing_; }
+  // Paused by the game (a pause screen, a dialog); the application's pause is apart.
   bool paused() const { return paused_; }
+  // Held silent while the application is paused; plays on when it resumes.
+  bool heldByApplication() const { return heldByApp_; }
   bool stopping() const { return stopping_; }
   bool activated() const { return activated_; }
 
@@ -44,7 +47,11 @@ class Audio {
   void Play(float volume);
   void Stop();
   void Pause();
+  // While the application is paused the record waits for it to resume before it sounds.
   void Resume();
+  // The application went to the background (true) or came back: holds what was sounding and
+  // lets exactly that go on, leaving what the game paused as it was.
+  void ApplicationPause(bool paused);
   void SetVolume(float volume);
   void SetVolume(float volume, float fadeSeconds);
   void SetVolume(float volume, float fadeSeconds, float startVolume);
@@ -60,6 +67,8 @@ class Audio {
 
  private:
   void CreateAudiosource();
+  bool applicationPaused() const;
+  void Hold();
 
   int audioID_;
   engine::Ref<engine::GameObject> sourceTransform_;
@@ -69,6 +78,7 @@ class Audio {
   bool persist_;
   bool playing_ = false;
   bool paused_ = false;
+  bool heldByApp_ = false;
   bool stopping_ = false;
   bool activated_ = false;
 };

@@ -55,7 +55,7 @@ void SoundManager::UpdatePool(Pool& pool, float kindVolume) {
   Each(pool, [&](Audio& audio) {
     audio.Update(dt, kindVolume * globalVolume);
     // Finished audio gives its source back; the record and its id stay until the next load.
-    if (!audio.playing() && !audio.paused()) audio.ReleaseSource();
+    if (!audio.playing() && !audio.paused() && !audio.heldByApplication()) audio.ReleaseSource();
   });
 }
 
@@ -71,11 +71,10 @@ void SoundManager::OnSceneLoaded() {
   UISoundsAudio_.clear();
 }
 
+// Apart from PauseAll and ResumeAll: coming back must not restart what the game had paused.
 void SoundManager::OnApplicationPause(bool paused) {
-  if (paused) {
-    PauseAll(world());
-  } else {
-    ResumeAll(world());
+  for (Pool* pool : {&musicAudio_, &soundsAudio_, &UISoundsAudio_}) {
+    Each(*pool, [paused](Audio& audio) { audio.ApplicationPause(paused); });
   }
 }
 

@@ -100,6 +100,23 @@ TEST_F(ListeningTest, MusicVolumeZeroSilencesMusicButNotSounds) {
   EXPECT_GT(Level(660), 0.05);
 }
 
+// The pause screen's silence survives the application going away and coming back.
+TEST_F(ListeningTest, MusicTheGamePausedStaysSilentAfterTheApplicationComesBack) {
+  SoundManager::PlayMusic(world, low);
+  SoundManager::PlaySound(world, high, true);
+  Seconds(1.2);
+  const double sound = Level(660);
+  SoundManager::PauseAllMusic(world);
+  Seconds(0.3);
+  ASSERT_LT(Level(440), 1e-4);
+  world.SendApplicationPause(true);
+  Seconds(0.3);
+  world.SendApplicationPause(false);
+  Seconds(0.5);
+  EXPECT_LT(Level(440), 1e-4);
+  EXPECT_NEAR(Level(660), sound, sound * 0.05);
+}
+
 TEST_F(ListeningTest, PauseAndResumeOfEverything) {
   SoundManager::PlayMusic(world, low);
   SoundManager::PlaySound(world, high, true);

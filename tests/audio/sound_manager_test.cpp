@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <ostream>
+#include <string>
 
 #include "audio/sound_manager.h"
 #include "platform/audio.h"
@@ -170,22 +173,90 @@ TEST_F(SoundManagerTest, SceneLoadKeepsPersistentAndFreshMusicOnly) {
   EXPECT_NE(SoundManager::GetMusicAudio(world, persistent), nullptr);
 }
 
-TEST_F(SoundManagerTest, ApplicationPauseHoldsEverythingAndResumeClearsPaused) {
+bool Sounding(Audio* audio) {
+  return audio != nullptr && audio->audioSource() != nullptr && audio->audioSource()->isPlaying();
+}
+
+// Going to the background holds what sounds; coming back lets exactly that go on, and music
+// the pause screen had paused stays paused.
+TEST_F(SoundManagerTest, ComingBackRestoresWhatPlayedAndNotWhatTheGamePaused) {
   const int music = SoundManager::PlayMusic(world, song);
   const int sound = SoundManager::PlaySound(world, song, true);
   const int done = SoundManager::PlaySound(world, blip);
   Seconds(0.5);  // `done` has finished and lost its source
+  SoundManager::PauseAllMusic(world);
   world.SendApplicationPause(true);
-  EXPECT_TRUE(SoundManager::GetAudio(world, music)->paused());
-  EXPECT_TRUE(SoundManager::GetAudio(world, sound)->paused());
-  EXPECT_FALSE(SoundManager::GetAudio(world, done)->paused());  // no source to pause
+  Audio* m = SoundManager::GetAudio(world, music);
+  Audio* s = SoundManager::GetAudio(world, sound);
+  EXPECT_TRUE(m->paused());
+  EXPECT_FALSE(m->heldByApplication());
+  EXPECT_FALSE(Sounding(s));
+  EXPECT_TRUE(s->heldByApplication());
+  EXPECT_FALSE(s->paused());
+  EXPECT_FALSE(SoundManager::GetAudio(world, done)->heldByApplication());  // nothing to hold
   Seconds(2);
-  EXPECT_NE(SoundManager::GetAudio(world, music)->audioSource(), nullptr);  // kept while paused
+  EXPECT_NE(s->audioSource(), nullptr);  // kept while held
+
   world.SendApplicationPause(false);
   Frames(1);
-  for (int id : {music, sound, done}) EXPECT_FALSE(SoundManager::GetAudio(world, id)->paused());
-  EXPECT_TRUE(SoundManager::GetAudio(world, music)->playing());
+  EXPECT_TRUE(Sounding(s));
+  EXPECT_TRUE(s->playing());
+  EXPECT_FALSE(s->heldByApplication());
+  EXPECT_FALSE(Sounding(m));
+  EXPECT_TRUE(m->paused());
+  SoundManager::ResumeAllMusic(world);  // the game's own resume still works
+  Frames(1);
+  EXPECT_TRUE(Sounding(m));
 }
+
+struct AwayCase {
+  const char* name;
+  bool pausedBefore;  // by the game, before the application went away
+  std::function<int(engine::World&, int)> whileAway;  // returns the record to watch
+  bool soundsAfter;
+};
+// Printed in test names.
+void PrintTo(const AwayCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class AwayTest : public SoundManagerTest, public ::testing::WithParamInterface<AwayCase> {};
+
+// Whatever the game does while the application is away is heard only once it is back.
+TEST_P(AwayTest, TheGamesChangesInTheBackgroundTakeEffectOnComingBack) {
+  const auto& c = GetParam();
+  const int music = SoundManager::PlayMusic(world, song);
+  Seconds(0.5);
+  if (c.pausedBefore) SoundManager::PauseAllMusic(world);
+  world.SendApplicationPause(true);
+  const int watched = c.whileAway(world, music);
+  Frames(2);
+  EXPECT_FALSE(Sounding(SoundManager::GetAudio(world, watched)));
+  world.SendApplicationPause(false);
+  Frames(2);
+  EXPECT_EQ(Sounding(SoundManager::GetAudio(world, watched)), c.soundsAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AwayTest,
+                         ::testing::Values(AwayCase{"ResumedWhileAway", true,
+                                                    [](engine::World& w, int id) {
+                                                      SoundManager::ResumeAllMusic(w);
+                                                      return id;
+                                                    },
+                                                    true},
+                                           AwayCase{"PausedWhileAway", false,
+                                                    [](engine::World& w, int id) {
+                                                      SoundManager::PauseAllMusic(w);
+                                                      return id;
+                                                    },
+                                                    false},
+                                           AwayCase{"StartedWhileAway", false,
+                                                    [](engine::World& w, int) {
+                                                      return SoundManager::PlaySound(
+                                                          w, Tone("late", 30), true);
+                                                    },
+                                                    true}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SoundManagerTest, ZeroSoundsVolumeStillPlaysAtZero) {
   manager().globalSoundsVolume = 0;

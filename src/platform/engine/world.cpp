@@ -589,6 +589,7 @@ void World::SetPhysics(std::unique_ptr<WorldSystem> physics) {
 }
 
 void World::SendApplicationPause(bool paused) {
+  app_.applicationPaused = paused;
   ForEachLiveComponent([paused](Component& c) { c.OnApplicationPause(paused); });
 }
 

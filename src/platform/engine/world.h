@@ -46,6 +46,8 @@ class WorldSystem {
 struct AppState {
   bool screenNeverSleeps = false;
   bool audioPaused = false;  // the global audio pause
+  // The application is in the background (SendApplicationPause), whatever the game paused.
+  bool applicationPaused = false;
   bool quitRequested = false;
   int qualityLevel = 2;  // graphics quality, 0..5; the renderer reads it every frame
   // The window's drawable size in pixels; the canvas is scaled into it.
