@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/render.h"
+#include "platform/settings.h"
 
 namespace app {
 namespace {
@@ -26,6 +27,30 @@ bool ParseSeconds(const std::string& text, double& out) {
     return used == text.size() && std::isfinite(out) && out >= 0;
   } catch (...) {
     return false;
+  }
+}
+
+// NAME=VALUE for a setting that takes the value; otherwise says why not.
+bool ParseSetting(const std::string& text, std::pair<std::string, std::string>& out,
+                  std::ostream& err) {
+  const size_t eq = text.find('=');
+  if (eq == std::string::npos || eq == 0) {
+    err << "--setting takes NAME=VALUE, not '" << text << "'\n";
+    return false;
+  }
+  out = {text.substr(0, eq), text.substr(eq + 1)};
+  if (auto fault = engine::Settings::Fault(out.first, out.second)) {
+    err << "--setting: " << *fault << " (see --help)\n";
+    return false;
+  }
+  return true;
+}
+
+void PrintSettings(std::ostream& out) {
+  out << "\nSettings (--setting NAME=VALUE; a default in braces names another setting):\n";
+  for (const auto& s : engine::SettingTable()) {
+    out << "  " << s.name << "\n      " << s.about
+        << "\n      default: " << (s.defaultValue.empty() ? "(none)" : s.defaultValue) << "\n";
   }
 }
 
@@ -65,11 +90,14 @@ void PrintUsage(std::ostream& out) {
          "  --print-prefs        print every saved key as key=value, sorted, and exit\n"
          "  --set-pref KEY=VALUE save a value before the run (an integer when it parses as\n"
          "                       one, else a string); may be given more than once\n"
+         "  --setting NAME=VALUE change a setting for this run (the list is below); may be\n"
+         "                       given more than once\n"
          "  --autopilot          let the built-in driver play\n"
          "  --report             with --headless: play every mission and driving test once\n"
          "                       under the autopilot, then free and career mode, and print\n"
          "                       a balancing table (--seconds: how long each of those two)\n"
          "  --help               show this list\n";
+  PrintSettings(out);
 }
 
 std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, std::ostream& err) {
@@ -155,6 +183,10 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
     } else if (a == "--set-pref") {
       ok = value(text);
       o.setPrefs.push_back(text);
+    } else if (a == "--setting") {
+      std::pair<std::string, std::string> setting;
+      ok = value(text) && ParseSetting(text, setting, err);
+      if (ok) o.settings.push_back(std::move(setting));
     } else if (a == "--mode") {
       ok = integer(o.mode);
     } else if (a == "--mission") {

@@ -102,6 +102,8 @@ int RunGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   engine::Log::Info("App", "seed " + std::to_string(seed));
 
   engine::World world(prefs.get());
+  for (const auto& [name, value] : o.settings) world.settings().Set(name, value);
+  game::GameConstants::TakeSettings(world);
   world.SetAudioDevice(OpenAudio(o));
   scenes::RegisterGame(world);
 

@@ -1,9 +1,27 @@
 #include "game/game_constants.h"
 
+#include "platform/app.h"
+#include "platform/engine.h"
+#include "platform/settings.h"
+
 namespace game {
 
-const std::string GameConstants::_RateUs =
-    std::string(GameConstants::kStoreDetailsAddress) + GameConstants::_PackageName;
+std::string GameConstants::_PackageName = engine::Settings().Get("app_id");
+std::string GameConstants::_MoreApps = engine::Settings().Get("more_apps_address");
+std::string GameConstants::_PrivacyPolicy = engine::Settings().Get("privacy_policy_address");
+std::string GameConstants::_MakerStorePage = engine::Settings().Get("maker_page_address");
+std::string GameConstants::_ConsentPolicyLink = GameConstants::_PrivacyPolicy;
+std::string GameConstants::_RateUs = engine::Settings().Get("rate_address");
+
+void GameConstants::TakeSettings(engine::World& world) {
+  const auto& settings = world.settings();
+  _PackageName = engine::ApplicationId(world);
+  _RateUs = settings.Get("rate_address");
+  _MoreApps = settings.Get("more_apps_address");
+  _MakerStorePage = settings.Get("maker_page_address");
+  _PrivacyPolicy = settings.Get("privacy_policy_address");
+  _ConsentPolicyLink = _PrivacyPolicy;
+}
 
 const std::array<std::string, 3> GameConstants::passengernames = {
     "Rowan , Lucan & Imogen", "Orrin , Wendell & Winifred", "Henrietta , Thaddeus & Fenwick"};

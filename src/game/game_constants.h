@@ -3,18 +3,25 @@
 #include <array>
 #include <string>
 
+namespace engine {
+class World;
+}
+
 namespace game {
 
 struct GameConstants {
-  static inline std::string _PackageName;
+  // The package name and the outward addresses start at the settings' defaults; an empty
+  // address is one the game has none for.
+  static std::string _PackageName;
   static inline std::string _GameName;
-  static inline std::string _MoreApps;
-  static inline std::string _PrivacyPolicy;
+  static std::string _MoreApps;
+  // Empty: the game shows the policy it ships with.
+  static std::string _PrivacyPolicy;
   // The store page listing the maker's games, and the policy the consent screen links to.
-  static inline std::string _MakerStorePage;
-  static inline std::string _ConsentPolicyLink;
-  // The store's details page of this game; fixed from _PackageName when first touched.
-  static const std::string _RateUs;
+  static std::string _MakerStorePage;
+  static std::string _ConsentPolicyLink;
+  // The store's details page of this game, formed from the package name.
+  static std::string _RateUs;
   static constexpr int _TotalCoins = 0;
   static inline bool islovincall = false;
 
@@ -40,9 +47,9 @@ struct GameConstants {
   static const std::array<std::string, 11> conversation;
   static inline bool pickpassenger = false;
 
-  // The store's app-details address without a package name.
-  static constexpr const char* kStoreDetailsAddress =
-      "https://play.google.com/store/apps/details?id=";
+  // Takes the package name the platform reports and the addresses from the world's settings,
+  // once they are known (after the command line), before the first scene.
+  static void TakeSettings(engine::World& world);
 };
 
 }  // namespace game

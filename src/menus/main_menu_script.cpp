@@ -4,7 +4,9 @@
 
 #include "audio/sound_manager.h"
 #include "game/game_constants.h"
+#include "menus/car_selection_script.h"
 #include "platform/app.h"
+#include "platform/input.h"
 #include "platform/scene_loader.h"
 #include "platform/ui.h"
 
@@ -65,6 +67,10 @@ void MainMenuScript::Start() {
   InitializeSounds();
   SoundManager::PlayMusic(world(), mmSound);
   InitializeCoins();
+}
+
+void MainMenuScript::Update() {
+  if (world().input().GetKeyDown(engine::Key::Escape)) Back();
 }
 
 void MainMenuScript::OnDestroy() {
@@ -222,6 +228,25 @@ void MainMenuScript::BacktoMM() {
   SetActive(headerPannel, true);
 }
 
+void MainMenuScript::Back() {
+  if (auto* policy = policyPanel.get(); policy != nullptr && policy->isOpen()) {
+    policy->Close();
+    return;
+  }
+  if (auto* exit = exitPannel.get(); exit != nullptr && exit->activeInHierarchy()) {
+    OnExit(false);
+    return;
+  }
+  if (auto* showroom = world().FindObjectOfType<CarSelectionScript>()) {
+    if (auto* result = showroom->purchasePannel.get();
+        result != nullptr && result->activeInHierarchy()) {
+      showroom->ClosePurchasePannel();
+      return;
+    }
+  }
+  BacktoMM();
+}
+
 void MainMenuScript::OnExit(bool isQuit) {
   ButtonClickSound();
   if (isQuit) {
@@ -233,8 +258,7 @@ void MainMenuScript::OnExit(bool isQuit) {
 
 void MainMenuScript::RateUs() {
   ButtonClickSound();
-  engine::OpenAddress(
-      world(), std::string(GameConstants::kStoreDetailsAddress) + GameConstants::_PackageName);
+  engine::OpenAddress(world(), GameConstants::_RateUs);
 }
 
 void MainMenuScript::MoreApps() {
@@ -248,7 +272,11 @@ void MainMenuScript::btn_MoreGameClick() {
 
 void MainMenuScript::PrivacyPolicy() {
   ButtonClickSound();
-  engine::OpenAddress(world(), GameConstants::_PrivacyPolicy);
+  if (!GameConstants::_PrivacyPolicy.empty()) {
+    engine::OpenAddress(world(), GameConstants::_PrivacyPolicy);
+  } else if (auto* policy = policyPanel.get()) {
+    policy->Open();
+  }
 }
 
 void MainMenuScript::PlayLevel(int i) {

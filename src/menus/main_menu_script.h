@@ -1,6 +1,7 @@
 #pragma once
 // Controller of the main menu scene: music, the coin balance, graphics quality, sound and
 // music switches, the way between the menu's screens, the back button and the outward links.
+#include "menus/policy_panel.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 
@@ -31,6 +32,7 @@ class MainMenuScript final : public engine::Component {
   engine::Ref<engine::GameObject> watchVideoStore;
   bool isMM = true;
   bool isstore2MM = false;
+  engine::Ref<PolicyPanel> policyPanel;  // Privacy shows it while no policy address is set
 
   // Quality level the renderer gets for each "GraphicVal"; any other value counts as 2.
   static int QualityLevelFor(int graphicVal);
@@ -51,6 +53,9 @@ class MainMenuScript final : public engine::Component {
   void OpenStore();
   void WatchVideoStore();
   void BacktoMM();
+  // The back key: closes what stands over the screen (the policy, the quit question, a
+  // purchase result), else goes back as BacktoMM does.
+  void Back();
   void OnExit(bool isQuit);
   void RateUs();
   void MoreApps();
@@ -61,6 +66,7 @@ class MainMenuScript final : public engine::Component {
  protected:
   void Awake() override;
   void Start() override;
+  void Update() override;
   void OnDestroy() override;
 
  private:

@@ -1,6 +1,7 @@
 #include "menus/privacy_policy.h"
 
 #include "platform/app.h"
+#include "platform/input.h"
 
 namespace game {
 namespace {
@@ -17,6 +18,11 @@ void PrivacyPolicy::Awake() {
   SetActive(switchScene, !ask);
 }
 
+void PrivacyPolicy::Update() {
+  if (!world().input().GetKeyDown(engine::Key::Escape)) return;
+  if (auto* panel = policyPanel.get(); panel != nullptr && panel->isOpen()) panel->Close();
+}
+
 void PrivacyPolicy::PrivacyPolicyAccepted() {
   SetActive(ppPanel, false);
   world().prefs().SetString("PPAccepted", "Yes");
@@ -24,7 +30,11 @@ void PrivacyPolicy::PrivacyPolicyAccepted() {
 }
 
 void PrivacyPolicy::PrivacyPolicylink(const std::string& url) {
-  engine::OpenAddress(world(), url);
+  if (!url.empty()) {
+    engine::OpenAddress(world(), url);
+  } else if (auto* panel = policyPanel.get()) {
+    panel->Open();
+  }
 }
 
 }  // namespace game

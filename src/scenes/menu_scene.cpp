@@ -1,7 +1,6 @@
 // The main menu scene: the stage with the showroom's vehicles behind the menu's screens, the
 // header with the balance and the back button, settings, store and the quit question.
 #include <array>
-#include <span>
 #include <string>
 
 #include "game/game_constants.h"
@@ -49,18 +48,37 @@ void BuildMainScreen(World& w, GameObject& canvas, Menu& menu) {
       {"StoreButton", "Store", At(0.15f, 0.6f, 280, 80), &Menu::OpenStore},
       {"FreeCoinsButton", "Free Coins", At(0.15f, 0.75f, 280, 80), &Menu::WatchVideoStore},
   }};
-  const std::array<Entry, 5> small = {{
-      {"SettingsButton", "Settings", At(0.86f, 0.42f, 230, 62), &Menu::Settings},
-      {"RateButton", "Rate Us", At(0.86f, 0.52f, 230, 62), &Menu::RateUs},
-      {"MoreAppsButton", "More Apps", At(0.86f, 0.62f, 230, 62), &Menu::MoreApps},
-      {"MoreGamesButton", "Our Games", At(0.86f, 0.72f, 230, 62), &Menu::btn_MoreGameClick},
-      {"PrivacyButton", "Privacy", At(0.86f, 0.82f, 230, 62), &Menu::PrivacyPolicy},
+  for (const Entry& e : big) {
+    auto fn = e.fn;
+    OnClick<Menu>(MakeButton(w, &screen, e.name, e.place, e.caption), menu,
+                  [fn](Menu& m) { (m.*fn)(); });
+  }
+
+  struct Link {
+    const char* name;
+    const char* caption;
+    void (Menu::*fn)();
+    const std::string* address;  // the button goes while it is empty; null: always there
+  };
+  using G = game::GameConstants;
+  const std::array<Link, 5> small = {{
+      {"SettingsButton", "Settings", &Menu::Settings, nullptr},
+      {"RateButton", "Rate Us", &Menu::RateUs, &G::_RateUs},
+      {"MoreAppsButton", "More Apps", &Menu::MoreApps, &G::_MoreApps},
+      {"MoreGamesButton", "Our Games", &Menu::btn_MoreGameClick, &G::_MakerStorePage},
+      // With no address it shows the policy that ships with the game.
+      {"PrivacyButton", "Privacy", &Menu::PrivacyPolicy, nullptr},
   }};
-  for (const auto& list : {std::span<const Entry>(big), std::span<const Entry>(small)}) {
-    for (const Entry& e : list) {
-      auto fn = e.fn;
-      OnClick<Menu>(MakeButton(w, &screen, e.name, e.place, e.caption), menu,
-                    [fn](Menu& m) { (m.*fn)(); });
+  // The buttons that stay close up, so a missing link leaves no gap.
+  float y = 0.42f;
+  for (const Link& e : small) {
+    auto fn = e.fn;
+    auto& button = MakeButton(w, &screen, e.name, At(0.86f, y, 230, 62), e.caption);
+    OnClick<Menu>(button, menu, [fn](Menu& m) { (m.*fn)(); });
+    if (e.address != nullptr && e.address->empty()) {
+      button.gameObject().SetActive(false);
+    } else {
+      y += 0.1f;
     }
   }
 }
@@ -201,6 +219,7 @@ void BuildMainMenu(World& world) {
   BuildWatchVideoStore(world, canvas, menu);
   BuildHeader(world, canvas, menu);
   BuildExit(world, canvas, menu);
+  menu.policyPanel = &BuildPolicyPanel(world, canvas);
   BuildShowroomStage(world, showroom);
 }
 

@@ -6,6 +6,10 @@
 #include "platform/engine.h"
 #include "platform/ui.h"
 
+namespace game {
+class PolicyPanel;
+}
+
 namespace scenes {
 
 struct Place {
@@ -67,5 +71,9 @@ engine::Image& Icon(engine::World& world, engine::GameObject* parent, std::strin
 engine::Button& MakeButton(engine::World& world, engine::GameObject* parent, std::string name,
                            const Place& place, std::string caption,
                            ButtonStyle style = ButtonStyle::Primary);
+
+// The privacy policy that ships with the game, in a scrolling panel over all of `canvas`,
+// hidden until opened (startup_scenes.cpp; the consent screen and the menu both have one).
+game::PolicyPanel& BuildPolicyPanel(engine::World& world, engine::GameObject& canvas);
 
 }  // namespace scenes

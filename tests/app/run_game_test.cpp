@@ -12,6 +12,7 @@
 #include "game/game_constants.h"
 #include "platform/engine.h"
 #include "platform/prefs.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -28,6 +29,14 @@ class RunGameTest : public ::testing::Test {
   void TearDown() override {
     fs::remove_all(dir);
     game::GameConstants::currentMode = 1;
+    engine::World fresh;  // a run's settings reach the process-wide links: back to defaults
+    game::GameConstants::TakeSettings(fresh);
+  }
+  fs::path Script(const std::string& text) {
+    fs::create_directories(dir);
+    const auto path = dir / "input.txt";
+    std::ofstream(path) << text;
+    return path;
   }
   int Run(std::vector<std::string> args) {
     out.str("");
@@ -85,24 +94,63 @@ TEST_P(BadCommandLineTest, SaysWhatIsWrongAndExitsWithTwo) {
   EXPECT_NE(err.str().find(GetParam().message), std::string::npos) << err.str();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BadCommandLineTest,
-                         ::testing::Values(BadCase{{"--bogus"}, "unknown option --bogus"},
-                                           BadCase{{"--frames"}, "--frames needs a value"},
-                                           BadCase{{"--frames", "ten"}, "whole number"},
-                                           BadCase{{"--frames", "-4"}, "cannot be negative"},
-                                           BadCase{{"--seconds", "-1"}, "0 or more"},
-                                           BadCase{{"--seconds", "1", "--frames", "2"}, "not both"},
-                                           BadCase{{"--set-pref", "novalue"}, "KEY=VALUE"},
-                                           BadCase{{"--headless", "--scene", "Nowhere"},
-                                                   "no scene named 'Nowhere'"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadCommandLineTest,
+    ::testing::Values(BadCase{{"--bogus"}, "unknown option --bogus"},
+                      BadCase{{"--frames"}, "--frames needs a value"},
+                      BadCase{{"--frames", "ten"}, "whole number"},
+                      BadCase{{"--frames", "-4"}, "cannot be negative"},
+                      BadCase{{"--seconds", "-1"}, "0 or more"},
+                      BadCase{{"--seconds", "1", "--frames", "2"}, "not both"},
+                      BadCase{{"--set-pref", "novalue"}, "KEY=VALUE"},
+                      BadCase{{"--setting", "novalue"}, "NAME=VALUE"},
+                      BadCase{{"--setting", "colour=red"}, "no setting named 'colour'"},
+                      BadCase{{"--setting", "app_id=com.x&id=y"}, "app_id takes a package name"},
+                      BadCase{{"--setting", "rate_address=ftp://x"},
+                              "rate_address takes an http://"},
+                      BadCase{{"--headless", "--scene", "Nowhere"}, "no scene named 'Nowhere'"}));
 
 TEST_F(RunGameTest, HelpListsEveryOption) {
   EXPECT_EQ(Run({"--help"}), 0);
-  for (const char* option :
-       {"--headless", "--scene", "--mode", "--mission", "--test", "--seed", "--data-dir",
-        "--seconds", "--frames", "--input", "--record", "--print-prefs", "--set-pref", "--help"}) {
+  for (const char* option : {"--headless", "--scene", "--mode", "--mission", "--test", "--seed",
+                             "--data-dir", "--seconds", "--frames", "--input", "--record",
+                             "--print-prefs", "--set-pref", "--setting", "--help"}) {
     EXPECT_NE(out.str().find(option), std::string::npos) << option;
   }
+  for (const auto& s : engine::SettingTable()) {
+    EXPECT_NE(out.str().find("  " + std::string(s.name) + "\n"), std::string::npos) << s.name;
+    EXPECT_NE(out.str().find(s.about), std::string::npos) << s.name;
+  }
+  EXPECT_NE(out.str().find("default: com.curbside.game"), std::string::npos);
+}
+
+// Each opened address is one log line, so a script can see what a button opened.
+TEST_F(RunGameTest, HeadlessRunsSayWhatEachButtonOpened) {
+  const auto script = Script(
+      "0.3 button RateButton\n"
+      "0.4 button MoreGamesButton\n"
+      "0.5 button PrivacyButton\n");  // no policy address: the shipped policy, nothing opened
+  EXPECT_EQ(Run({"--headless", "--scene", "_MainMenu", "--seconds", "1", "--setting",
+                 "app_id=com.example.kerb", "--setting", "maker_name=Kerb & Co", "--input",
+                 script.string()}),
+            0);
+  EXPECT_EQ(log.ErrorCount(), 0);
+  EXPECT_EQ(log.Count(engine::Severity::Info, "opening "), 2);
+  EXPECT_TRUE(
+      log.Contains(engine::Severity::Info,
+                   "opening https://play.google.com/store/apps/details?id=com.example.kerb"));
+  EXPECT_TRUE(
+      log.Contains(engine::Severity::Info,
+                   "opening https://play.google.com/store/apps/developer?id=Kerb%20%26%20Co"));
+}
+
+TEST_F(RunGameTest, TheRatingDialogOpensThisGamesStorePage) {
+  const auto script = Script("0.5 call GamePlayScript.Rate\n");
+  EXPECT_EQ(Run({"--headless", "--mode", "1", "--seconds", "1", "--input", script.string()}), 0);
+  EXPECT_EQ(log.Count(engine::Severity::Info, "opening "), 1);
+  EXPECT_TRUE(
+      log.Contains(engine::Severity::Info,
+                   "opening https://play.google.com/store/apps/details?id=com.curbside.game"));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "menu_fixture.h"
@@ -223,38 +225,205 @@ TEST_F(MenuTest, TheShowroomsOwnBackLeavesTheMenuFlagSoTheNextBackOnlyShowsTheMe
   EXPECT_FALSE(Shown("ExitPanel"));
 }
 
-struct LinkCase {
-  const char* button;
-  std::string* setting;
-  std::string value;
-  std::string opened;
+// The phone's back key, which SDL reports as Escape, goes back as the on-screen Back does, but
+// first closes whatever stands over the screen.
+TEST_F(MenuTest, BackKeyClosesWhatIsOnTopElseGoesBackAndOnTheMenuAsksToQuit) {
+  auto& menu = LoadMenu();
+  auto back = [this] {
+    keys.Tap(engine::Key::Escape);
+    Frames(2);
+  };
+  back();
+  EXPECT_TRUE(Shown("ExitPanel"));
+  back();
+  EXPECT_FALSE(Shown("ExitPanel"));
+  EXPECT_TRUE(Shown("MainMenu"));
+  EXPECT_FALSE(world.app().quitRequested);
+
+  ASSERT_TRUE(Click("SettingsButton"));
+  back();
+  EXPECT_FALSE(Shown("Settings"));
+  EXPECT_TRUE(menu.isMM);
+  EXPECT_FALSE(Shown("ExitPanel"));
+
+  ASSERT_TRUE(Click("PlayButton"));
+  Frames(1);
+  ASSERT_TRUE(Click("NextButton"));
+  Seconds(1);                            // the stage turns to the next vehicle
+  ASSERT_TRUE(Click("PurchaseButton"));  // no coins
+  ASSERT_TRUE(Shown("PurchasePanel"));
+  back();
+  EXPECT_FALSE(Shown("PurchasePanel"));
+  EXPECT_TRUE(Shown("Showroom"));
+  back();
+  EXPECT_FALSE(Shown("Showroom"));
+  EXPECT_TRUE(Shown("MainMenu"));
+
+  ASSERT_TRUE(Click("PrivacyButton"));
+  ASSERT_TRUE(Shown("PolicyPanel"));
+  back();
+  EXPECT_FALSE(Shown("PolicyPanel"));
+  EXPECT_FALSE(Shown("ExitPanel"));
+  EXPECT_TRUE(Shown("MainMenu"));
+  EXPECT_FALSE(world.app().quitRequested);
+}
+
+using Assignments = std::vector<std::pair<std::string, std::string>>;
+
+// The menu as a run with these --setting values builds it.
+class MenuLinkTest : public MenuTest {
+ protected:
+  game::MainMenuScript& LoadMenuWith(const Assignments& settings) {
+    for (const auto& [name, value] : settings) {
+      EXPECT_TRUE(world.settings().Set(name, value)) << name;
+    }
+    game::GameConstants::TakeSettings(world);
+    return LoadMenu();
+  }
+  engine::Rect RectOf(const std::string& name) { return engine::CanvasRectOf(*Obj(name)); }
 };
 
-TEST_F(MenuTest, OutwardLinksOpenTheirSettingsAndNothingWhileTheyAreEmpty) {
-  using G = game::GameConstants;
-  const std::vector<LinkCase> cases = {
-      {"MoreAppsButton", &G::_MoreApps, "https://curbside.example/apps",
-       "https://curbside.example/apps"},
-      {"MoreGamesButton", &G::_MakerStorePage, "market://search?q=pub:Curbside",
-       "market://search?q=pub:Curbside"},
-      {"PrivacyButton", &G::_PrivacyPolicy, "https://curbside.example/privacy",
-       "https://curbside.example/privacy"},
-      {"RateButton", &G::_PackageName, "com.example.curbside",
-       std::string(G::kStoreDetailsAddress) + "com.example.curbside"},
-  };
-  LoadMenu();
-  for (const auto& c : cases) {
-    world.app().openedAddresses.clear();
-    c.setting->clear();
-    ASSERT_TRUE(Click(c.button)) << c.button;
-    if (c.setting != &G::_PackageName) {
-      EXPECT_TRUE(world.app().openedAddresses.empty()) << c.button;
-    }
-    world.app().openedAddresses.clear();
-    *c.setting = c.value;
-    ASSERT_TRUE(Click(c.button)) << c.button;
-    EXPECT_EQ(world.app().openedAddresses, std::vector<std::string>{c.opened}) << c.button;
+struct LinkCase {
+  const char* name;
+  Assignments settings;
+  const char* button;
+  std::string opened;
+};
+// Printed in test names.
+void PrintTo(const LinkCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class MenuLinkOpenTest : public MenuLinkTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(MenuLinkOpenTest, TheButtonOpensItsStorePageAndSaysSo) {
+  const auto& c = GetParam();
+  LoadMenuWith(c.settings);
+  ASSERT_TRUE(Click(c.button));
+  EXPECT_EQ(world.app().openedAddresses, std::vector<std::string>{c.opened});
+  EXPECT_TRUE(log.Contains(engine::Severity::Info, "opening " + c.opened));
+  EXPECT_EQ(log.ErrorCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MenuLinkOpenTest,
+    ::testing::Values(
+        LinkCase{"RateUs",
+                 {},
+                 "RateButton",
+                 "https://play.google.com/store/apps/details?id=com.curbside.game"},
+        LinkCase{"MoreApps",
+                 {},
+                 "MoreAppsButton",
+                 "https://play.google.com/store/search?q=pub:Curbside&c=apps"},
+        LinkCase{"OurGames",
+                 {},
+                 "MoreGamesButton",
+                 "https://play.google.com/store/apps/developer?id=Curbside"},
+        LinkCase{"RateUsOfAnotherPackage",
+                 {{"app_id", "com.example.kerb_side"}},
+                 "RateButton",
+                 "https://play.google.com/store/apps/details?id=com.example.kerb_side"},
+        // The maker's name is a query value: nothing in it can add keys or end the address.
+        LinkCase{"OurGamesOfAMakerNeedingEncoding",
+                 {{"maker_name", "Kerb & Co=1#x"}},
+                 "MoreGamesButton",
+                 "https://play.google.com/store/apps/developer?id=Kerb%20%26%20Co%3D1%23x"},
+        LinkCase{"MoreAppsOfAMakerNeedingEncoding",
+                 {{"maker_name", "Kerb & Co"}},
+                 "MoreAppsButton",
+                 "https://play.google.com/store/search?q=pub:Kerb%20%26%20Co&c=apps"},
+        LinkCase{"MoreAppsAtAGivenAddress",
+                 {{"more_apps_address", "market://search?q=pub:Kerb"}},
+                 "MoreAppsButton",
+                 "market://search?q=pub:Kerb"},
+        LinkCase{"PrivacyAtAGivenAddress",
+                 {{"privacy_policy_address", "https://curbside.example/privacy"}},
+                 "PrivacyButton",
+                 "https://curbside.example/privacy"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+struct HiddenCase {
+  const char* name;
+  Assignments settings;
+  std::vector<std::string> hidden;
+};
+// Printed in test names.
+void PrintTo(const HiddenCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class MenuLinkHiddenTest : public MenuLinkTest, public ::testing::WithParamInterface<HiddenCase> {};
+
+// A link with no address is not offered at all, and the column closes up behind it.
+TEST_P(MenuLinkHiddenTest, AButtonWithNoAddressIsHidden) {
+  const auto& c = GetParam();
+  LoadMenuWith(c.settings);
+  const std::vector<std::string> column = {"SettingsButton", "RateButton", "MoreAppsButton",
+                                           "MoreGamesButton", "PrivacyButton"};
+  const float step = RectOf("RateButton").center().y - RectOf("SettingsButton").center().y;
+  ASSERT_GT(step, 0);
+  float y = RectOf("SettingsButton").center().y;
+  for (const auto& name : column) {
+    const bool hidden = std::find(c.hidden.begin(), c.hidden.end(), name) != c.hidden.end();
+    EXPECT_EQ(Shown(name), !hidden) << name;
+    if (hidden) continue;
+    EXPECT_FLOAT_EQ(RectOf(name).center().y, y) << name;
+    y += step;
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MenuLinkHiddenTest,
+    ::testing::Values(
+        HiddenCase{"Defaults", {}, {}},
+        // Both store pages are formed from the maker's name.
+        HiddenCase{"NoMakerName", {{"maker_name", ""}}, {"MoreAppsButton", "MoreGamesButton"}},
+        HiddenCase{"NoMoreAppsAddress", {{"more_apps_address", ""}}, {"MoreAppsButton"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(MenuLinkTest, PrivacyWithNoAddressShowsTheShippedPolicyInAScrollingPanel) {
+  auto& menu = LoadMenu();
+  ASSERT_TRUE(Click("PrivacyButton"));
+  EXPECT_TRUE(world.app().openedAddresses.empty());
+  ASSERT_TRUE(Shown("PolicyPanel"));
+  auto* panel = menu.policyPanel.get();
+  ASSERT_NE(panel, nullptr);
+  const auto& lines = panel->lines();
+  const int window = static_cast<int>(panel->lineLabels.size());
+  ASSERT_GT(static_cast<int>(lines.size()), 2 * window);  // more than a window: it must scroll
+  EXPECT_EQ(LabelText("PolicyLine0"), "What this covers");
+  EXPECT_FALSE(Interactable("PolicyUp"));
+  EXPECT_TRUE(Interactable("PolicyDown"));
+  // Nothing on the screen beneath takes a click while the policy is up.
+  const auto settings = RectOf("SettingsButton").center();
+  auto* hit = engine::UiEvents::HitTest(world, settings);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->gameObject().name(), "PolicyBlocker");
+
+  ASSERT_TRUE(Click("PolicyDown"));
+  EXPECT_EQ(panel->firstLine(), window - 1);
+  EXPECT_EQ(LabelText("PolicyLine0"), lines[static_cast<size_t>(window - 1)].text);
+  EXPECT_TRUE(Interactable("PolicyUp"));
+  keys.Tap(engine::Key::Up);
+  Frames(1);
+  EXPECT_EQ(panel->firstLine(), window - 2);
+  keys.Tap(engine::Key::Down);
+  Frames(2);
+  EXPECT_EQ(panel->firstLine(), window - 1);
+  while (Click("PolicyDown")) {
+  }
+  // The last window ends on the last line, with no blank slots after it.
+  EXPECT_EQ(panel->firstLine(), static_cast<int>(lines.size()) - window);
+  EXPECT_EQ(LabelText("PolicyLine" + std::to_string(window - 1)), lines.back().text);
+  EXPECT_TRUE(Interactable("PolicyUp"));
+
+  ASSERT_TRUE(Click("PolicyClose"));
+  EXPECT_FALSE(Shown("PolicyPanel"));
+  EXPECT_TRUE(Shown("MainMenu"));
+  // Opened again, it starts from the top.
+  ASSERT_TRUE(Click("PrivacyButton"));
+  EXPECT_EQ(LabelText("PolicyLine0"), "What this covers");
 }
 
 TEST_F(MenuTest, PlayLevelSavesTheNumberAndLoadsTheGameplayWithoutChangingTheMode) {

@@ -3,6 +3,7 @@
 // and a clock the test steps.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "audio/sound_manager.h"
@@ -17,22 +18,22 @@
 // Presses a key for one frame when asked, as a keyboard back-end would.
 class KeyTap final : public engine::WorldSystem {
  public:
-  void Tap() { pending_ = true; }
+  void Tap(engine::Key key = engine::Key::Space) { pending_ = key; }
   void PollInput(engine::World& world) override {
     if (down_) {
-      world.input().ReleaseKey(engine::Key::Space);
-      down_ = false;
+      world.input().ReleaseKey(*down_);
+      down_.reset();
     }
     if (pending_) {
-      world.input().PressKey(engine::Key::Space);
-      pending_ = false;
-      down_ = true;
+      world.input().PressKey(*pending_);
+      down_ = pending_;
+      pending_.reset();
     }
   }
 
  private:
-  bool pending_ = false;
-  bool down_ = false;
+  std::optional<engine::Key> pending_;
+  std::optional<engine::Key> down_;
 };
 
 class MenuTest : public ::testing::Test {
@@ -46,11 +47,9 @@ class MenuTest : public ::testing::Test {
   void TearDown() override {
     game::GameConstants::currentMode = 1;
     game::GameConstants::currentSpawnPoint = 0;
-    game::GameConstants::_PackageName.clear();
-    game::GameConstants::_MoreApps.clear();
-    game::GameConstants::_PrivacyPolicy.clear();
-    game::GameConstants::_MakerStorePage.clear();
-    game::GameConstants::_ConsentPolicyLink.clear();
+    // The outward links as the settings' defaults make them, for the next test.
+    world.settings() = engine::Settings();
+    game::GameConstants::TakeSettings(world);
   }
 
   // The menu scene as the loader leaves it, after its first frame.

@@ -1,7 +1,10 @@
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "menu_fixture.h"
+#include "menus/policy_panel.h"
 #include "platform/input_script.h"
 
 namespace {
@@ -52,16 +55,96 @@ TEST_P(LaterLaunchTest, GoesStraightOnToTheMenu) {
 
 INSTANTIATE_TEST_SUITE_P(Accepted, LaterLaunchTest, ::testing::Values("Yes", "no", "NO", ""));
 
-TEST_F(StartupTest, PolicyLinkOpensTheConfiguredAddressAndNothingWhileItIsEmpty) {
+TEST_F(StartupTest, ReadPolicyShowsTheShippedPolicyUntilAPolicyAddressIsSet) {
   Launch();
   ASSERT_TRUE(Click("PolicyLink"));
   EXPECT_TRUE(world.app().openedAddresses.empty());
-  game::GameConstants::_ConsentPolicyLink = "https://curbside.example/privacy";
+  ASSERT_TRUE(Shown("PolicyPanel"));
+  EXPECT_EQ(LabelText("PolicyLine0"), "What this covers");
+  EXPECT_EQ(log.ErrorCount(), 0);  // the text was there to read
+  // Accept, beneath the policy, takes no click while it is up.
+  auto* hit = engine::UiEvents::HitTest(world, engine::CanvasRectOf(*Obj("AcceptButton")).center());
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->gameObject().name(), "PolicyBlocker");
+  ASSERT_TRUE(Click("PolicyClose"));
+  EXPECT_FALSE(Shown("PolicyPanel"));
+  EXPECT_TRUE(Shown("PrivacyPolicyPanel"));  // reading the policy is not consent
+  EXPECT_EQ(world.prefs().GetString("PPAccepted", "absent"), "absent");
+
+  ASSERT_TRUE(world.settings().Set("privacy_policy_address", "https://curbside.example/privacy"));
+  game::GameConstants::TakeSettings(world);
   ASSERT_TRUE(Click("PolicyLink"));
   EXPECT_EQ(world.app().openedAddresses,
             std::vector<std::string>{"https://curbside.example/privacy"});
-  EXPECT_TRUE(Shown("PrivacyPolicyPanel"));  // reading the policy is not consent
+  EXPECT_FALSE(Shown("PolicyPanel"));
+  EXPECT_TRUE(Shown("PrivacyPolicyPanel"));
 }
+
+// The question must be answered: Back closes the policy, and otherwise neither accepts nor
+// leaves.
+TEST_F(StartupTest, BackClosesThePolicyAndOtherwiseLeavesTheQuestionStanding) {
+  Launch();
+  auto back = [this] {
+    keys.Tap(engine::Key::Escape);
+    Frames(2);
+  };
+  back();
+  EXPECT_TRUE(Shown("PrivacyPolicyPanel"));
+  ASSERT_TRUE(Click("PolicyLink"));
+  ASSERT_TRUE(Shown("PolicyPanel"));
+  back();
+  EXPECT_FALSE(Shown("PolicyPanel"));
+  EXPECT_TRUE(Shown("PrivacyPolicyPanel"));
+  back();
+  Seconds(5);
+  EXPECT_EQ(world.activeSceneName(), scenes::kFirstScene);
+  EXPECT_TRUE(Shown("PrivacyPolicyPanel"));
+  EXPECT_FALSE(Shown("SwitchScene"));
+  EXPECT_FALSE(world.app().quitRequested);
+  EXPECT_EQ(world.prefs().GetString("PPAccepted", "absent"), "absent");
+}
+
+struct WrapCase {
+  const char* name;
+  std::string text;
+  int columns;
+  std::vector<std::pair<std::string, bool>> lines;  // text, heading
+};
+// Printed in test names.
+void PrintTo(const WrapCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PolicyWrapTest : public ::testing::TestWithParam<WrapCase> {};
+
+TEST_P(PolicyWrapTest, ParagraphsBreakBetweenWordsWithinTheColumns) {
+  const auto& c = GetParam();
+  std::vector<std::pair<std::string, bool>> got;
+  for (const auto& line : game::PolicyPanel::Wrap(c.text, c.columns)) {
+    got.emplace_back(line.text, line.heading);
+  }
+  EXPECT_EQ(got, c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PolicyWrapTest,
+    ::testing::Values(
+        WrapCase{"BetweenWords",
+                 "the quick brown fox jumps",
+                 10,
+                 {{"the quick", false}, {"brown fox", false}, {"jumps", false}}},
+        WrapCase{"ExactFit", "abcde fghij", 5, {{"abcde", false}, {"fghij", false}}},
+        WrapCase{"AWordLongerThanALineIsCut",
+                 "abcdefghijkl xy",
+                 5,
+                 {{"abcde", false}, {"fghij", false}, {"kl xy", false}}},
+        WrapCase{"HeadingsAndGaps",
+                 "# Title\nBody text\n\n# Next one\n",
+                 20,
+                 {{"Title", true}, {"Body text", false}, {"", false}, {"Next one", true}}},
+        WrapCase{"CharactersNotBytes", "caf\u00e9 caf\u00e9", 9, {{"caf\u00e9 caf\u00e9", false}}},
+        WrapCase{"SpacesCollapseAndEndsAreTrimmed", "  a   b\r\n\r\n\n", 10, {{"a b", false}}}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // A scripted run from a fresh installation into free ride, as `--input` plays one.
 TEST_F(StartupTest, AnInputScriptTakesAFreshInstallationIntoALevel) {

@@ -38,7 +38,10 @@ TEST_P(OpenAddressTest, OnlyWebAndStoreAddressesAreTaken) {
   if (c.opens) {
     ASSERT_EQ(world.app().openedAddresses.size(), 1u);
     EXPECT_EQ(world.app().openedAddresses[0], c.address);
-    EXPECT_EQ(log.ErrorCount(), 0);
+    // One line says what was opened, so a headless run shows it.
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].severity, engine::Severity::Info);
+    EXPECT_EQ(log.lines()[0].message, "opening " + std::string(c.address));
   } else {
     EXPECT_TRUE(world.app().openedAddresses.empty());
     ASSERT_EQ(log.lines().size(), 1u);

@@ -14,6 +14,7 @@
 #include "platform/engine/sequence.h"
 #include "platform/input.h"
 #include "platform/prefs.h"
+#include "platform/settings.h"
 
 namespace engine {
 
@@ -122,6 +123,7 @@ class World {
 
   // --- services
   Prefs& prefs() { return *prefs_; }
+  Settings& settings() { return settings_; }
   Input& input() { return input_; }
   AppState& app() { return app_; }
   AudioDevice& audio() { return *audio_; }
@@ -180,6 +182,7 @@ class World {
   Prefs* prefs_;
   Input input_;
   AppState app_;
+  Settings settings_;
   std::unique_ptr<AudioDevice> audio_;
   std::unique_ptr<ClipLibrary> clips_;
   std::vector<WorldSystem*> systems_;

@@ -33,17 +33,6 @@ bool HasForbiddenByte(std::string_view text) {
   return false;
 }
 
-const char* Refusal(std::string_view address) {
-  if (address.empty()) return "empty address";
-  if (HasForbiddenByte(address)) return "space or control character in address";
-  for (const auto scheme : kSchemes) {
-    if (StartsWithNoCase(address, scheme)) {
-      return address.size() > scheme.size() ? nullptr : "nothing after the scheme";
-    }
-  }
-  return "scheme not allowed";
-}
-
 // The refused address as it can go into a log line: short, one line, nothing unprintable.
 std::string Printable(std::string_view address) {
   constexpr size_t kMax = 80;
@@ -58,11 +47,28 @@ std::string Printable(std::string_view address) {
 
 }  // namespace
 
+const char* AddressRefusal(std::string_view address) {
+  if (address.empty()) return "empty address";
+  if (HasForbiddenByte(address)) return "space or control character in address";
+  for (const auto scheme : kSchemes) {
+    if (StartsWithNoCase(address, scheme)) {
+      return address.size() > scheme.size() ? nullptr : "nothing after the scheme";
+    }
+  }
+  return "scheme not allowed";
+}
+
+std::string ApplicationId(World& world) {
+  return world.settings().Get("app_id");
+}
+
 bool OpenAddress(World& world, std::string_view address) {
-  if (const char* why = Refusal(address)) {
+  if (const char* why = AddressRefusal(address)) {
     Log::Error("App", std::string("not opening \"") + Printable(address) + "\": " + why);
     return false;
   }
+  // One line per address, so a headless run or a support log shows what a button opened.
+  Log::Info("App", "opening " + std::string(address));
   AppState& app = world.app();
   if (app.headless) {
     app.openedAddresses.emplace_back(address);

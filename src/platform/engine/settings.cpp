@@ -1,0 +1,173 @@
+#include "platform/settings.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/app.h"
+#include "platform/engine/log.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* kLog = "Settings";
+constexpr size_t kMaxTextLength = 100;
+
+// Only the store's own public pages are named here: with nothing configured the game knows no
+// other host.
+constexpr std::array<SettingInfo, 6> kSettings{{
+    {"app_id", SettingKind::PackageName, "com.curbside.game",
+     "the store's identifier of this application (its package name)"},
+    {"maker_name", SettingKind::Text, "Curbside", "the maker's name as the store lists it"},
+    {"rate_address", SettingKind::Address, "https://play.google.com/store/apps/details?id={app_id}",
+     "this game's page in the store (Rate Us, Rate)"},
+    {"more_apps_address", SettingKind::OptionalAddress,
+     "https://play.google.com/store/search?q=pub:{maker_name}&c=apps",
+     "the store's list of the maker's apps (More Apps); empty hides the button"},
+    {"maker_page_address", SettingKind::OptionalAddress,
+     "https://play.google.com/store/apps/developer?id={maker_name}",
+     "the maker's page in the store (Our Games); empty hides the button"},
+    {"privacy_policy_address", SettingKind::OptionalAddress, "",
+     "the privacy policy on the web; empty shows the one that ships with the game"},
+}};
+
+const SettingInfo* Find(std::string_view name) {
+  for (const auto& s : kSettings) {
+    if (s.name == name) return &s;
+  }
+  return nullptr;
+}
+
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Dot-separated parts, at least two, each a letter followed by letters, digits or '_'.
+bool IsPackageName(std::string_view text) {
+  int parts = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t dot = std::min(text.find('.', start), text.size());
+    const std::string_view part = text.substr(start, dot - start);
+    if (part.empty() || !IsLetter(part[0])) return false;
+    for (const char c : part) {
+      if (!IsLetter(c) && !IsDigit(c) && c != '_') return false;
+    }
+    ++parts;
+    start = dot + 1;
+  }
+  return parts >= 2;
+}
+
+bool HasControlByte(std::string_view text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
+
+// The value as it can go into a message: short, one line.
+std::string Shown(std::string_view value) {
+  constexpr size_t kMax = 60;
+  std::string out = "'";
+  for (const char ch : value.substr(0, kMax)) {
+    const auto c = static_cast<unsigned char>(ch);
+    out += (c < 0x20 || c == 0x7f) ? '?' : ch;
+  }
+  if (value.size() > kMax) out += "...";
+  return out + "'";
+}
+
+}  // namespace
+
+std::span<const SettingInfo> SettingTable() {
+  return kSettings;
+}
+
+std::string QueryValue(std::string_view text) {
+  constexpr const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : text) {
+    if (IsLetter(ch) || IsDigit(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
+      out += ch;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(ch);
+    out += '%';
+    out += kHex[c >> 4];
+    out += kHex[c & 0xf];
+  }
+  return out;
+}
+
+std::optional<std::string> Settings::Fault(std::string_view name, std::string_view value) {
+  const SettingInfo* info = Find(name);
+  const std::string setting(name);
+  if (info == nullptr) return "no setting named " + Shown(name);
+  switch (info->kind) {
+    case SettingKind::PackageName:
+      if (IsPackageName(value)) return std::nullopt;
+      return setting + " takes a package name such as com.curbside.game, not " + Shown(value);
+    case SettingKind::Text:
+      if (HasControlByte(value)) return setting + " takes one line of text, not " + Shown(value);
+      if (value.size() > kMaxTextLength) {
+        return setting + " takes at most " + std::to_string(kMaxTextLength) + " characters";
+      }
+      return std::nullopt;
+    case SettingKind::OptionalAddress:
+      if (value.empty()) return std::nullopt;
+      [[fallthrough]];
+    case SettingKind::Address:
+      if (const char* why = AddressRefusal(value)) {
+        return setting + " takes an http://, https:// or market:// address, not " + Shown(value) +
+               " (" + why + ")";
+      }
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool Settings::Set(std::string_view name, std::string_view value) {
+  if (auto fault = Fault(name, value)) {
+    Log::Error(kLog, *fault);
+    return false;
+  }
+  values_.insert_or_assign(std::string(name), std::string(value));
+  return true;
+}
+
+std::string Settings::Get(std::string_view name) const {
+  if (auto it = values_.find(name); it != values_.end()) return it->second;
+  const SettingInfo* info = Find(name);
+  if (info == nullptr) {
+    Log::Error(kLog, "no setting named " + Shown(name));
+    return {};
+  }
+  const std::string_view text = info->defaultValue;
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t open = text.find('{', at);
+    if (open == std::string_view::npos) {
+      out += text.substr(at);
+      break;
+    }
+    const size_t close = text.find('}', open);
+    if (close == std::string_view::npos) {
+      out += text.substr(at);
+      break;
+    }
+    out += text.substr(at, open - at);
+    const std::string part = Get(text.substr(open + 1, close - open - 1));
+    if (part.empty()) return {};
+    out += QueryValue(part);
+    at = close + 1;
+  }
+  return out;
+}
+
+}  // namespace engine
