@@ -2,12 +2,15 @@
 // Application services: who the application is, where saved data lives, and handing web and
 // store addresses to the system.
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace engine {
 
 class World;
+class Component;
 
 // The platform's per-user data folder for this game (created if missing); empty on failure.
 std::filesystem::path DefaultDataFolder();
@@ -28,5 +31,78 @@ const char* AddressRefusal(std::string_view address);
 // "opening ADDRESS". Anything else gets one error-log line and opens nothing. A headless world
 // records the address in AppState::openedAddresses instead. Returns whether it was taken.
 bool OpenAddress(World& world, std::string_view address);
+
+// --- the network: nothing here ever blocks a frame
+
+// How much a download may bring: each use has its own cap (settings web_cap_document,
+// web_cap_image, web_cap_video), counted as the bytes arrive.
+enum class WebBudget { Document, Image, Video };
+
+// How a GET ended. `error` is empty on success; a refused address, a time-out, a cap
+// exceeded, a transport failure or an HTTP status of 400 or more each give a text naming it.
+struct WebResult {
+  std::string error;
+  long status = 0;   // the HTTP status, 0 when no answer came
+  std::string body;  // the bytes as they came: text or binary
+  bool ok() const { return error.empty(); }
+};
+
+namespace detail {
+struct WebRequestState;
+}
+
+// A GET in flight, shared by whoever holds a copy. It reports between frames, on the main
+// thread; once done it stays done.
+class WebRequest {
+ public:
+  WebRequest() = default;
+  explicit WebRequest(std::shared_ptr<detail::WebRequestState> state) : state_(std::move(state)) {}
+
+  bool valid() const { return state_ != nullptr; }
+  bool done() const;
+  // What came back; empty until done.
+  const WebResult& result() const;
+  // Gives the request up: it reports nothing, now or later.
+  void Cancel() const;
+
+ private:
+  std::shared_ptr<detail::WebRequestState> state_;
+};
+
+// Starts a GET of an http:// or https:// address on the world's network worker. `onDone`, if
+// given, runs on the main thread in the frame the result is handed over; a sequence can also
+// wait for done(). While `owner` is given and is destroyed first, the request is cancelled and
+// reports nothing. The worker and its sockets exist only once a first request is made.
+WebRequest WebGet(World& world, std::string_view address, WebBudget budget,
+                  std::function<void(const WebResult&)> onDone = nullptr,
+                  const Component* owner = nullptr);
+
+// Whether the device has a usable network: on Linux an interface other than loopback that is
+// up with an address. A test may decide the answer (AppState::reachableOverride).
+bool NetworkReachable(World& world);
+
+namespace detail {
+struct PingState;
+}
+
+// An ICMP echo to an IPv4 address, followed frame by frame. It is always done within the
+// ping_cap setting of real time, even while game time stands still; no answer is no answer,
+// never a fast one.
+class Ping {
+ public:
+  Ping() = default;
+  explicit Ping(std::shared_ptr<detail::PingState> state) : state_(std::move(state)) {}
+
+  bool isDone() const;
+  // Round trip in milliseconds once done; -1 when no answer came.
+  int time() const;
+
+ private:
+  std::shared_ptr<detail::PingState> state_;
+};
+
+// Sends one echo request to `ipv4` ("A.B.C.D"). Where the system lets neither an ICMP datagram
+// socket nor a raw socket be opened, it is done at once with no answer (logged once).
+Ping StartPing(World& world, std::string_view ipv4);
 
 }  // namespace engine
