@@ -15,6 +15,8 @@ enum class SettingKind {
   Text,             // one line of printable text, possibly empty
   Address,          // an address OpenAddress takes
   OptionalAddress,  // the same, or empty for none
+  Seconds,          // a time above 0 and at most an hour, in decimal: 5, 0.25
+  ByteCount,        // a whole number of bytes, 1 to 1 GiB
 };
 
 struct SettingInfo {
@@ -44,6 +46,8 @@ class Settings {
   // The value given for `name`, else its default. An unknown name logs an error and reads as
   // empty.
   std::string Get(std::string_view name) const;
+  // A Seconds or ByteCount setting as a number; 0 for one that holds no number.
+  double GetNumber(std::string_view name) const;
 
  private:
   std::map<std::string, std::string, std::less<>> values_;

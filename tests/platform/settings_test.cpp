@@ -73,6 +73,15 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"more_apps_address", "", nullptr},
         FaultCase{"more_apps_address", "javascript:alert(1)", "http://, https:// or market://"},
         FaultCase{"privacy_policy_address", "https://curbside.example/a b", "space"},
+        FaultCase{"web_connect_timeout", "0.25", nullptr},
+        FaultCase{"web_connect_timeout", "0", "above 0"},
+        FaultCase{"web_connect_timeout", "-1", "above 0"},
+        FaultCase{"web_connect_timeout", "1e3", "above 0"},
+        FaultCase{"web_connect_timeout", "3601", "at most 3600"},
+        FaultCase{"web_cap_image", "1", nullptr},
+        FaultCase{"web_cap_image", "0", "whole number of bytes"},
+        FaultCase{"web_cap_image", "2.5", "whole number of bytes"},
+        FaultCase{"web_cap_image", "1073741825", "whole number of bytes"},
         FaultCase{"colour", "red", "no setting named 'colour'"}));
 
 TEST(Settings, AStoreAddressIsFormedFromItsSettingsWithEachAsAQueryValue) {

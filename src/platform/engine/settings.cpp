@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "platform/app.h"
 #include "platform/engine/log.h"
@@ -14,7 +15,7 @@ constexpr size_t kMaxTextLength = 100;
 
 // Only the store's own public pages are named here: with nothing configured the game knows no
 // other host.
-constexpr std::array<SettingInfo, 6> kSettings{{
+constexpr std::array<SettingInfo, 11> kSettings{{
     {"app_id", SettingKind::PackageName, "com.curbside.game",
      "the store's identifier of this application (its package name)"},
     {"maker_name", SettingKind::Text, "Curbside", "the maker's name as the store lists it"},
@@ -28,6 +29,14 @@ constexpr std::array<SettingInfo, 6> kSettings{{
      "the maker's page in the store (Our Games); empty hides the button"},
     {"privacy_policy_address", SettingKind::OptionalAddress, "",
      "the privacy policy on the web; empty shows the one that ships with the game"},
+    {"web_connect_timeout", SettingKind::Seconds, "5",
+     "seconds a download may take to reach its server"},
+    {"web_transfer_timeout", SettingKind::Seconds, "15",
+     "seconds a whole download may take, connection included"},
+    {"web_cap_document", SettingKind::ByteCount, "262144",
+     "bytes a downloaded document (settings, descriptor) may have"},
+    {"web_cap_image", SettingKind::ByteCount, "2097152", "bytes a downloaded image may have"},
+    {"web_cap_video", SettingKind::ByteCount, "16777216", "bytes a downloaded video may have"},
 }};
 
 const SettingInfo* Find(std::string_view name) {
@@ -68,6 +77,16 @@ bool HasControlByte(std::string_view text) {
     if (c < 0x20 || c == 0x7f) return true;
   }
   return false;
+}
+
+// Digits with at most one '.', something on each side of it: no sign, exponent or spaces.
+bool IsDecimal(std::string_view text) {
+  const size_t dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  const std::string_view fraction = dot == std::string_view::npos ? "" : text.substr(dot + 1);
+  if (whole.empty() || (dot != std::string_view::npos && fraction.empty())) return false;
+  return std::all_of(whole.begin(), whole.end(), IsDigit) &&
+         std::all_of(fraction.begin(), fraction.end(), IsDigit);
 }
 
 // The value as it can go into a message: short, one line.
@@ -127,6 +146,23 @@ std::optional<std::string> Settings::Fault(std::string_view name, std::string_vi
                " (" + why + ")";
       }
       return std::nullopt;
+    case SettingKind::Seconds: {
+      constexpr double kMaxSeconds = 3600;
+      if (value.size() <= 12 && IsDecimal(value)) {
+        const double seconds = std::strtod(std::string(value).c_str(), nullptr);
+        if (seconds > 0 && seconds <= kMaxSeconds) return std::nullopt;
+      }
+      return setting + " takes seconds above 0 and at most 3600, such as 5 or 0.25, not " +
+             Shown(value);
+    }
+    case SettingKind::ByteCount: {
+      constexpr unsigned long long kMaxBytes = 1ull << 30;
+      if (value.size() <= 10 && IsDecimal(value) && value.find('.') == std::string_view::npos) {
+        const unsigned long long bytes = std::strtoull(std::string(value).c_str(), nullptr, 10);
+        if (bytes >= 1 && bytes <= kMaxBytes) return std::nullopt;
+      }
+      return setting + " takes a whole number of bytes from 1 to 1073741824, not " + Shown(value);
+    }
   }
   return std::nullopt;
 }
@@ -168,6 +204,12 @@ std::string Settings::Get(std::string_view name) const {
     at = close + 1;
   }
   return out;
+}
+
+double Settings::GetNumber(std::string_view name) const {
+  const std::string value = Get(name);
+  if (!IsDecimal(value)) return 0;
+  return std::strtod(value.c_str(), nullptr);
 }
 
 }  // namespace engine
