@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "game/gameplay_script.h"
 #include "game/road_graph.h"
@@ -128,12 +129,13 @@ bool Autopilot::AnswerDialogs(GamePlayScript& c, double now) {
     double delay;
     const char* what;
   };
+  const double call = hearsCallOut ? std::numeric_limits<double>::infinity() : callListening;
   const Screen screens[] = {
       {c.rateScreen.get(), "NotNowButton", readingTime, "declining the rating prompt"},
       {c.pauseScreen.get(), "ResumeButton", readingTime, "resuming"},
       {c.objectiveScreen.get(), nullptr, readingTime, "reading the objective"},
       {c.StartObjectiveScreen.get(), nullptr, readingTime, "reading the order"},
-      {c.ConversationPanelWindow.get(), "EndCallButton", callListening, "listening to the call"},
+      {c.ConversationPanelWindow.get(), "EndCallButton", call, "listening to the call"},
   };
   // End screens are for whoever runs the autopilot to act on.
   if (Live(c.levelcompleteScreen.get()) || Live(c.levelfailScreen.get())) return false;

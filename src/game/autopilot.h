@@ -1,8 +1,8 @@
 #pragma once
 // A built-in driver that plays the gameplay scene as a person would, through the on-screen
-// driving controls and the dialog buttons only: it answers dialogs, skips the mission call,
-// finds the zone it should stop in, plans a way there by road, drives it while keeping clear
-// of traffic and cones, and waits in the zone until the gauge fills.
+// driving controls and the dialog buttons only: it answers dialogs, skips the mission call or
+// hears it out, finds the zone it should stop in, plans a way there by road, drives it while
+// keeping clear of traffic and cones, and waits in the zone until the gauge fills.
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +21,8 @@ class Autopilot final : public engine::Component {
   double readingTime = 0.8;
   // Seconds of the mission call it listens to before skipping it.
   double callListening = 3;
+  // Never skips the call: the level starts when the last line has been heard.
+  bool hearsCallOut = false;
   float cruiseKmh = 42;    // on straight road; stays well under the rider's crash speed
   float cornerKmh = 17;    // through a turn at a junction
   float approachKmh = 14;  // pulling in to a stop

@@ -20,6 +20,31 @@ TEST_F(AutopilotTest, DrivingTestOnePassesBetweenTheCones) {
   EXPECT_EQ(log.Count(engine::Severity::Info, "Hurdle Gameobject name is :"), 0);
 }
 
+// It takes the wheel when the call ends: a few seconds in when it skips, after the last of
+// the eleven lines when it hears the call out.
+TEST_F(AutopilotTest, SkipsTheMissionCallUnlessItHearsItOut) {
+  struct Case {
+    bool hearsCallOut;
+    double earliest;
+    double latest;
+  };
+  for (const Case c : {Case{false, 3, 6}, Case{true, 45.9, 47}}) {
+    SCOPED_TRACE(c.hearsCallOut ? "heard out" : "skipped");
+    world.prefs().SetInt("SelectedMission", 1);
+    AddDriver().hearsCallOut = c.hearsCallOut;
+    Load(4);
+    double ended = 0;
+    while (ended < 60 && Shown("ConversationPanelWindow")) {
+      world.Frame(kFrame);
+      ended += kFrame;
+    }
+    EXPECT_GE(ended, c.earliest);
+    EXPECT_LE(ended, c.latest);
+    EXPECT_TRUE(Shown("BikeControlBtns"));
+    world.DestroyImmediate(*world.Find("Autopilot"));
+  }
+}
+
 // A run along the row of cones on the right: the first one fails the level, the rest of the
 // row changes nothing.
 TEST_F(AutopilotTest, DrivingIntoTheConesFailsTheLevelOnce) {
