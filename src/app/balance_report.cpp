@@ -27,11 +27,11 @@ constexpr double kTestLimit = 180;  // a driving test has no countdown; this lon
 // One headless game with the driver at the device and saved state of its own.
 class Session {
  public:
-  explicit Session(uint64_t seed) {
+  explicit Session(uint64_t seed, bool hearsCallOut = false) {
     engine::Random::InitState(seed);
     scenes::RegisterGame(world_);
     auto& driver = world_.CreateObject("Autopilot");
-    driver.AddComponent<game::Autopilot>();
+    driver.AddComponent<game::Autopilot>().hearsCallOut = hearsCallOut;
     world_.DontDestroyOnLoad(driver);
   }
   ~Session() {
@@ -64,12 +64,13 @@ class Session {
   engine::World world_;
 };
 
-LevelResult PlayMission(uint64_t seed, int mission) {
-  Session s(seed);
+LevelResult PlayMission(uint64_t seed, int mission, bool hearsCallOut) {
+  Session s(seed, hearsCallOut);
   s.world().prefs().SetInt("SelectedMission", mission);
   auto* c = s.Start(kMissionMode);
   LevelResult r;
   r.level = "Mission " + std::to_string(mission);
+  r.call = hearsCallOut ? "heard out" : "skipped";
   r.customers = kCustomers[static_cast<size_t>(mission)];
   r.limit = game::GameConstants::missionsTime[static_cast<size_t>(mission - 1)];
   if (c == nullptr) return r;
@@ -135,7 +136,10 @@ RideResult PlayRides(uint64_t seed, int mode, const char* name, double minutes) 
 BalanceReport PlayBalanceReport(uint64_t seed, double rideMinutes) {
   BalanceReport report;
   for (int m = 1; m <= game::GameConstants::kMissionCount; ++m) {
-    report.levels.push_back(PlayMission(seed + static_cast<uint64_t>(m), m));
+    // The same seed both ways, so the call is all that differs.
+    for (bool hearsCallOut : {false, true}) {
+      report.levels.push_back(PlayMission(seed + static_cast<uint64_t>(m), m, hearsCallOut));
+    }
   }
   for (int t = 1; t <= game::GameConstants::kDrivingTestCount; ++t) {
     report.levels.push_back(PlayDrivingTest(seed + 100 + static_cast<uint64_t>(t), t));
@@ -147,17 +151,18 @@ BalanceReport PlayBalanceReport(uint64_t seed, double rideMinutes) {
 
 void PrintBalanceReport(const BalanceReport& report, std::ostream& out) {
   char line[160];
-  out << "| Level | Customers | Limit s | Used s | Used of limit | Result |\n"
-         "|---|---|---|---|---|---|\n";
+  out << "| Level | Call | Customers | Limit s | Used s | Used of limit | Result |\n"
+         "|---|---|---|---|---|---|---|\n";
   for (const auto& l : report.levels) {
+    const std::string call = l.call.empty() ? "-" : l.call;
     const std::string customers = l.customers > 0 ? std::to_string(l.customers) : "-";
     if (l.limit > 0) {
-      std::snprintf(line, sizeof line, "| %s | %s | %.0f | %.1f | %.0f %% | %s |\n",
-                    l.level.c_str(), customers.c_str(), l.limit, l.used, 100 * l.used / l.limit,
-                    l.passed ? "pass" : "fail");
+      std::snprintf(line, sizeof line, "| %s | %s | %s | %.0f | %.1f | %.0f %% | %s |\n",
+                    l.level.c_str(), call.c_str(), customers.c_str(), l.limit, l.used,
+                    100 * l.used / l.limit, l.passed ? "pass" : "fail");
     } else {
-      std::snprintf(line, sizeof line, "| %s | %s | - | %.1f | - | %s |\n", l.level.c_str(),
-                    customers.c_str(), l.used, l.passed ? "pass" : "fail");
+      std::snprintf(line, sizeof line, "| %s | %s | %s | - | %.1f | - | %s |\n", l.level.c_str(),
+                    call.c_str(), customers.c_str(), l.used, l.passed ? "pass" : "fail");
     }
     out << line;
   }

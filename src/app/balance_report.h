@@ -1,6 +1,7 @@
 #pragma once
-// The balancing report: the built-in driver plays every mission and driving test once, then
-// free and career mode for a while, and the results are printed as a table.
+// The balancing report: the built-in driver plays every mission twice, skipping the phone call
+// and hearing it out, every driving test once, then free and career mode for a while, and the
+// results are printed as a table.
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -10,6 +11,7 @@ namespace app {
 
 struct LevelResult {
   std::string level;  // "Mission 3", "Driving test 1"
+  std::string call;   // missions only: "skipped", "heard out"
   int customers = 0;  // missions only
   double limit = 0;   // seconds on the countdown; 0 without one
   double used = 0;    // seconds of the countdown used, or of play without one
