@@ -68,7 +68,7 @@ class HttpServer {
     std::string body;
     int status = 200;
     std::string contentType = "text/plain";
-    std::vector<std::pair<std::string, std::string>> headers;
+    std::vector<std::pair<std::string, std::string>> headers = {};
   };
 
   HttpServer() {
@@ -78,13 +78,24 @@ class HttpServer {
     server_.set_keep_alive_timeout(1);
     server_.set_read_timeout(1);
     server_.set_write_timeout(1);
-    // Enough workers for many requests a test keeps hanging at once.
-    server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    // Enough workers for many requests a test keeps hanging at once. The constructor returns
+    // once they run, so a test counting threads sees them all.
+    server_.new_task_queue = [this] {
+      auto* pool = new httplib::ThreadPool(32);
+      {
+        std::lock_guard lock(mutex_);
+        listening_ = true;
+      }
+      changed_.notify_all();
+      return pool;
+    };
     server_.Get(".*",
                 [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); });
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("test HTTP server: cannot bind 127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return listening_; });
   }
 
   ~HttpServer() { Stop(); }
@@ -119,7 +130,7 @@ class HttpServer {
   // For handlers: sleeps for `duration` or until the server stops; false once stopping.
   bool WaitFor(std::chrono::milliseconds duration) const {
     std::unique_lock lock(mutex_);
-    return !stopped_cv_.wait_for(lock, duration, [this] { return stopping_; });
+    return !changed_.wait_for(lock, duration, [this] { return stopping_; });
   }
   bool stopping() const {
     std::lock_guard lock(mutex_);
@@ -133,7 +144,7 @@ class HttpServer {
       if (stopping_ && !thread_.joinable()) return;
       stopping_ = true;
     }
-    stopped_cv_.notify_all();
+    changed_.notify_all();
     server_.stop();
     if (thread_.joinable()) thread_.join();
   }
@@ -174,8 +185,9 @@ class HttpServer {
   int port_ = 0;
   std::thread thread_;
   mutable std::mutex mutex_;
-  mutable std::condition_variable stopped_cv_;
+  mutable std::condition_variable changed_;
   bool stopping_ = false;
+  bool listening_ = false;
   std::map<std::string, Route> routes_;
   std::map<std::string, int> hits_;
 };

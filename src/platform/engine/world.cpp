@@ -6,6 +6,7 @@
 #include "platform/app.h"
 #include "platform/audio.h"
 #include "platform/engine/log.h"
+#include "platform/net/web_client.h"
 #include "platform/render.h"
 
 namespace engine {
@@ -356,6 +357,7 @@ void World::Frame(double unscaledDt) {
 
   input_.BeginFrame();
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->PollInput(*this);
+  if (web_) web_->HandOver();
   RunPendingStarts();
 
   const double scaled = unscaledDt * time_.timeScale;
@@ -586,6 +588,11 @@ void World::SetPhysics(std::unique_ptr<WorldSystem> physics) {
   if (physics_) RemoveSystem(physics_.get());
   physics_ = std::move(physics);
   if (physics_) AddSystem(physics_.get());
+}
+
+WebClient& World::web() {
+  if (!web_) web_ = std::make_unique<WebClient>(settings_);
+  return *web_;
 }
 
 void World::SendApplicationPause(bool paused) {

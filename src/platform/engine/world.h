@@ -20,6 +20,7 @@ namespace engine {
 
 class AudioDevice;
 class ClipLibrary;
+class WebClient;
 
 struct TimeState {
   double time = 0;  // scaled seconds since the world began
@@ -138,6 +139,10 @@ class World {
   WorldSystem* physics() const { return physics_.get(); }
   void SetPhysics(std::unique_ptr<WorldSystem> physics);
   void SendApplicationPause(bool paused);
+  // The network worker behind WebGet: made by the first request, handing finished requests
+  // over at the start of every frame, joined when the world goes.
+  WebClient& web();
+  bool hasWeb() const { return web_ != nullptr; }
 
   // Lifecycle plumbing used by GameObject and Component.
   void OnAttached(GameObject& object, Component& component);
@@ -189,6 +194,7 @@ class World {
   std::unique_ptr<WorldSystem> physics_;
   std::vector<std::pair<int, std::function<void(const std::string&)>>> sceneLoadedListeners_;
   int nextListenerToken_ = 1;
+  std::unique_ptr<WebClient> web_;
 };
 
 template <class T>

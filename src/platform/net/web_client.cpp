@@ -1,0 +1,354 @@
+#include "platform/net/web_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/engine/log.h"
+#include "platform/settings.h"
+
+#ifndef CURBSIDE_VERSION
+#define CURBSIDE_VERSION "0"
+#endif
+
+namespace engine {
+namespace {
+
+constexpr const char* kLog = "Web";
+constexpr const char* kUserAgent = "Curbside/" CURBSIDE_VERSION;
+// Only the web: no file://, no ftp:// or anything else a redirect might lead to.
+constexpr const char* kProtocols = "http,https";
+constexpr long kMaxRedirects = 3;
+// How long the worker sleeps between looks while transfers run; curl's own timers and any
+// socket activity wake it sooner.
+constexpr int kBusyPollMs = 1000;
+constexpr int kIdlePollMs = 60 * 1000;
+
+std::once_flag curlGlobalInit;
+std::atomic<bool> curlGlobalReady{false};
+
+// libcurl's process-wide set-up is not safe to race, and is never undone.
+bool EnsureCurl() {
+  std::call_once(curlGlobalInit, [] {
+    const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (code != CURLE_OK) {
+      Log::Error(kLog, std::string("cannot start libcurl: ") + curl_easy_strerror(code));
+      return;
+    }
+    curlGlobalReady = true;
+  });
+  return curlGlobalReady;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+// Why the address may not be fetched, or null when it may.
+const char* FetchRefusal(std::string_view address) {
+  if (const char* why = AddressRefusal(address)) return why;
+  if (!StartsWithNoCase(address, "http://") && !StartsWithNoCase(address, "https://")) {
+    return "only http:// and https:// addresses are fetched";
+  }
+  return nullptr;
+}
+
+const char* CapSetting(WebBudget budget) {
+  switch (budget) {
+    case WebBudget::Document:
+      return "web_cap_document";
+    case WebBudget::Image:
+      return "web_cap_image";
+    case WebBudget::Video:
+      return "web_cap_video";
+  }
+  return "web_cap_document";
+}
+
+const char* BudgetName(WebBudget budget) {
+  switch (budget) {
+    case WebBudget::Document:
+      return "document";
+    case WebBudget::Image:
+      return "image";
+    case WebBudget::Video:
+      return "video";
+  }
+  return "document";
+}
+
+long Milliseconds(double seconds) {
+  return std::max(1L, std::lround(seconds * 1000));
+}
+
+// What the worker needs to run one GET: copied from the settings on the main thread.
+struct Job {
+  uint64_t id = 0;
+  std::string address;
+  WebBudget budget = WebBudget::Document;
+  curl_off_t cap = 0;
+  long connectMs = 0;
+  long totalMs = 0;
+};
+
+struct Transfer {
+  Job job;
+  CURL* easy = nullptr;
+  std::string body;
+  bool overCap = false;
+  char errors[CURL_ERROR_SIZE] = {};
+};
+
+// Counts every byte as it arrives: a body with no Content-Length is held to its cap too.
+size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  if (static_cast<curl_off_t>(t.body.size() + n) > t.job.cap) {
+    t.overCap = true;
+    return 0;  // anything short of n aborts the transfer
+  }
+  t.body.append(data, n);
+  return n;
+}
+
+std::string CapText(const Job& job) {
+  return "larger than " + std::to_string(job.cap) + " bytes, the cap for " +
+         BudgetName(job.budget) + " downloads";
+}
+
+WebResult Outcome(Transfer& t, CURLcode code) {
+  WebResult result;
+  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &result.status);
+  if (t.overCap || code == CURLE_FILESIZE_EXCEEDED) {
+    result.error = CapText(t.job);
+  } else if (code != CURLE_OK) {
+    result.error = t.errors[0] != '\0' ? std::string(t.errors) : curl_easy_strerror(code);
+  } else if (result.status >= 400) {
+    result.error = "HTTP " + std::to_string(result.status);
+  }
+  // A failed download's bytes are never passed on: nobody mistakes an error page or half a
+  // file for the real thing.
+  if (result.error.empty()) {
+    result.body = std::move(t.body);
+  }
+  return result;
+}
+
+}  // namespace
+
+struct WebClient::Worker {
+  CURLM* multi = nullptr;
+  std::thread thread;
+
+  std::mutex mutex;
+  std::vector<Job> incoming;
+  std::vector<uint64_t> cancels;
+  std::vector<std::pair<uint64_t, WebResult>> finished;
+  std::atomic<bool> hasFinished{false};
+  bool stop = false;
+
+  void Wake() { curl_multi_wakeup(multi); }
+  void Run();
+  CURL* Begin(Transfer& t);
+};
+
+CURL* WebClient::Worker::Begin(Transfer& t) {
+  CURL* easy = curl_easy_init();
+  if (easy == nullptr) return nullptr;
+  const Job& job = t.job;
+  curl_easy_setopt(easy, CURLOPT_URL, job.address.c_str());
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errors);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kProtocols);
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, job.connectMs);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, job.totalMs);
+  // A declared length over the cap is refused before any of the body comes.
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, job.cap);
+#if LIBCURL_VERSION_NUM >= 0x075700
+  // Giving a transfer up never waits for a name lookup still running.
+  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+#endif
+  return easy;
+}
+
+void WebClient::Worker::Run() {
+  std::map<uint64_t, std::unique_ptr<Transfer>> transfers;
+  auto drop = [&](std::map<uint64_t, std::unique_ptr<Transfer>>::iterator it) {
+    curl_multi_remove_handle(multi, it->second->easy);
+    curl_easy_cleanup(it->second->easy);
+    return transfers.erase(it);
+  };
+  std::vector<Job> jobs;
+  std::vector<uint64_t> cancelled;
+  std::vector<std::pair<uint64_t, WebResult>> done;
+  for (;;) {
+    {
+      std::lock_guard lock(mutex);
+      if (stop) break;
+      jobs.swap(incoming);
+      cancelled.swap(cancels);
+    }
+    for (Job& job : jobs) {
+      auto t = std::make_unique<Transfer>();
+      t->job = std::move(job);
+      t->easy = Begin(*t);
+      if (t->easy == nullptr || curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
+        if (t->easy != nullptr) curl_easy_cleanup(t->easy);
+        done.emplace_back(t->job.id, WebResult{"could not start the download", 0, {}});
+        continue;
+      }
+      const uint64_t id = t->job.id;
+      transfers.emplace(id, std::move(t));
+    }
+    jobs.clear();
+    for (const uint64_t id : cancelled) {
+      if (auto it = transfers.find(id); it != transfers.end()) drop(it);
+    }
+    cancelled.clear();
+
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      char* priv = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
+      auto* t = reinterpret_cast<Transfer*>(priv);
+      if (t == nullptr) continue;
+      done.emplace_back(t->job.id, Outcome(*t, msg->data.result));
+      drop(transfers.find(t->job.id));
+    }
+    if (!done.empty()) {
+      std::lock_guard lock(mutex);
+      for (auto& d : done) finished.push_back(std::move(d));
+      hasFinished = true;
+      done.clear();
+    }
+    curl_multi_poll(multi, nullptr, 0, transfers.empty() ? kIdlePollMs : kBusyPollMs, nullptr);
+  }
+  while (!transfers.empty()) drop(transfers.begin());
+}
+
+WebClient::WebClient(const Settings& settings) : settings_(settings) {}
+
+WebClient::~WebClient() {
+  if (!worker_) return;
+  {
+    std::lock_guard lock(worker_->mutex);
+    worker_->stop = true;
+  }
+  worker_->Wake();
+  worker_->thread.join();
+  curl_multi_cleanup(worker_->multi);
+}
+
+bool WebClient::StartWorker() {
+  if (worker_) return true;
+  if (!EnsureCurl()) return false;
+  auto worker = std::make_unique<Worker>();
+  worker->multi = curl_multi_init();
+  if (worker->multi == nullptr) {
+    Log::Error(kLog, "cannot start the download worker");
+    return false;
+  }
+  Worker* w = worker.get();
+  worker->thread = std::thread([w] { w->Run(); });
+  worker_ = std::move(worker);
+  return true;
+}
+
+std::shared_ptr<detail::WebRequestState> WebClient::Get(
+    std::string_view address, WebBudget budget, std::function<void(const WebResult&)> onDone,
+    const Component* owner) {
+  auto state = std::make_shared<detail::WebRequestState>();
+  state->onDone = std::move(onDone);
+  if (owner != nullptr) {
+    state->hasOwner = true;
+    state->owner = Ref<Component>(const_cast<Component*>(owner));
+  }
+  const uint64_t id = nextId_++;
+  pending_.push_back({id, state});
+
+  if (const char* why = FetchRefusal(address)) {
+    refused_.emplace_back(id, WebResult{std::string("refused address: ") + why, 0, {}});
+    return state;
+  }
+  if (!StartWorker()) {
+    refused_.emplace_back(id, WebResult{"could not start the download", 0, {}});
+    return state;
+  }
+  Job job;
+  job.id = id;
+  job.address = std::string(address);
+  job.budget = budget;
+  job.cap = static_cast<curl_off_t>(settings_.GetNumber(CapSetting(budget)));
+  job.connectMs = Milliseconds(settings_.GetNumber("web_connect_timeout"));
+  job.totalMs = Milliseconds(settings_.GetNumber("web_transfer_timeout"));
+  {
+    std::lock_guard lock(worker_->mutex);
+    worker_->incoming.push_back(std::move(job));
+  }
+  worker_->Wake();
+  return state;
+}
+
+void WebClient::HandOver() {
+  if (pending_.empty()) return;
+
+  std::vector<uint64_t> abandoned;
+  std::erase_if(pending_, [&](const Pending& p) {
+    if (!p.state->Abandoned()) return false;
+    p.state->onDone = nullptr;
+    abandoned.push_back(p.id);
+    return true;
+  });
+  std::vector<std::pair<uint64_t, WebResult>> results = std::move(refused_);
+  refused_.clear();
+  if (worker_) {
+    if (worker_->hasFinished || !abandoned.empty()) {
+      std::lock_guard lock(worker_->mutex);
+      for (auto& f : worker_->finished) results.push_back(std::move(f));
+      worker_->finished.clear();
+      worker_->hasFinished = false;
+      worker_->cancels.insert(worker_->cancels.end(), abandoned.begin(), abandoned.end());
+    }
+    if (!abandoned.empty()) worker_->Wake();
+  }
+
+  for (auto& [id, result] : results) {
+    const auto it = std::find_if(pending_.begin(), pending_.end(),
+                                 [id = id](const Pending& p) { return p.id == id; });
+    if (it == pending_.end()) continue;  // given up while it ran
+    auto state = std::move(it->state);
+    pending_.erase(it);
+    // An earlier onDone in this hand-over may have destroyed this one's owner.
+    if (state->Abandoned()) continue;
+    state->result = std::move(result);
+    state->done = true;
+    auto onDone = std::move(state->onDone);
+    state->onDone = nullptr;
+    if (onDone) onDone(state->result);
+  }
+}
+
+}  // namespace engine
