@@ -92,6 +92,8 @@ void PrintUsage(std::ostream& out) {
          "                       one, else a string); may be given more than once\n"
          "  --setting NAME=VALUE change a setting for this run (the list is below); may be\n"
          "                       given more than once\n"
+         "  --ping-target A.B.C.D  the IPv4 address the connection check pings (setting\n"
+         "                       ping_target)\n"
          "  --autopilot          let the built-in driver play\n"
          "  --report             with --headless: play every mission and driving test once\n"
          "                       under the autopilot, then free and career mode, and print\n"
@@ -187,6 +189,13 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
       std::pair<std::string, std::string> setting;
       ok = value(text) && ParseSetting(text, setting, err);
       if (ok) o.settings.push_back(std::move(setting));
+    } else if (a == "--ping-target") {
+      ok = value(text);
+      if (ok && engine::Settings::Fault("ping_target", text)) {
+        err << "--ping-target takes an IPv4 address such as 127.0.0.1, not '" << text << "'\n";
+        ok = false;
+      }
+      if (ok) o.settings.emplace_back("ping_target", text);
     } else if (a == "--mode") {
       ok = integer(o.mode);
     } else if (a == "--mission") {

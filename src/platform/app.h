@@ -78,31 +78,36 @@ WebRequest WebGet(World& world, std::string_view address, WebBudget budget,
                   const Component* owner = nullptr);
 
 // Whether the device has a usable network: on Linux an interface other than loopback that is
-// up with an address. A test may decide the answer (AppState::reachableOverride).
+// up and running with an IPv4 or IPv6 address beyond link-local. A test may decide the answer
+// (AppState::reachableOverride).
 bool NetworkReachable(World& world);
 
 namespace detail {
 struct PingState;
 }
 
-// An ICMP echo to an IPv4 address, followed frame by frame. It is always done within the
-// ping_cap setting of real time, even while game time stands still; no answer is no answer,
-// never a fast one.
+// An ICMP echo to an IPv4 address, followed frame by frame (read at the start of each frame).
+// It is always done within the ping_cap setting of real time (the world's unscaled time), even
+// while game time stands still; no answer is no answer, never a fast one. A Ping made by no
+// StartPing is done with no answer.
 class Ping {
  public:
   Ping() = default;
   explicit Ping(std::shared_ptr<detail::PingState> state) : state_(std::move(state)) {}
 
   bool isDone() const;
-  // Round trip in milliseconds once done; -1 when no answer came.
+  // Round trip in whole milliseconds once done (0 for under half of one, as on loopback); -1
+  // while not done and when no answer came.
   int time() const;
 
  private:
   std::shared_ptr<detail::PingState> state_;
 };
 
-// Sends one echo request to `ipv4` ("A.B.C.D"). Where the system lets neither an ICMP datagram
-// socket nor a raw socket be opened, it is done at once with no answer (logged once).
+// Sends one echo request to `ipv4` ("A.B.C.D") on a socket of its own, never blocking. A
+// malformed address, or a system that lets neither an ICMP datagram socket nor a raw socket be
+// opened (said once per process), gives a ping done at once with no answer. With
+// AppState::pingsUnanswered set (tests) nothing is sent and only the cap ends the ping.
 Ping StartPing(World& world, std::string_view ipv4);
 
 }  // namespace engine

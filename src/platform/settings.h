@@ -17,6 +17,7 @@ enum class SettingKind {
   OptionalAddress,  // the same, or empty for none
   Seconds,          // a time above 0 and at most an hour, in decimal: 5, 0.25
   ByteCount,        // a whole number of bytes, 1 to 1 GiB
+  Ipv4Address,      // four decimal numbers 0 to 255, 127.0.0.1, or empty for none
 };
 
 struct SettingInfo {

@@ -108,7 +108,19 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--setting", "app_id=com.x&id=y"}, "app_id takes a package name"},
                       BadCase{{"--setting", "rate_address=ftp://x"},
                               "rate_address takes an http://"},
+                      BadCase{{"--ping-target"}, "--ping-target needs a value"},
+                      BadCase{{"--ping-target", "localhost"}, "such as 127.0.0.1, not 'localhost'"},
+                      BadCase{{"--setting", "ping_target=1.2.3.256"}, "ping_target takes an IPv4"},
                       BadCase{{"--headless", "--scene", "Nowhere"}, "no scene named 'Nowhere'"}));
+
+TEST(CommandLineTest, PingTargetSetsItsSetting) {
+  std::ostringstream err;
+  const auto options = app::ParseCommandLine({"--ping-target", "127.0.0.1"}, err);
+  ASSERT_TRUE(options) << err.str();
+  ASSERT_EQ(options->settings.size(), 1u);
+  EXPECT_EQ(options->settings[0],
+            (std::pair<std::string, std::string>{"ping_target", "127.0.0.1"}));
+}
 
 TEST_F(RunGameTest, HelpListsEveryOption) {
   EXPECT_EQ(Run({"--help"}), 0);
@@ -117,6 +129,7 @@ TEST_F(RunGameTest, HelpListsEveryOption) {
                              "--print-prefs", "--set-pref", "--setting", "--help"}) {
     EXPECT_NE(out.str().find(option), std::string::npos) << option;
   }
+  EXPECT_NE(out.str().find("--ping-target A.B.C.D"), std::string::npos);
   for (const auto& s : engine::SettingTable()) {
     EXPECT_NE(out.str().find("  " + std::string(s.name) + "\n"), std::string::npos) << s.name;
     EXPECT_NE(out.str().find(s.about), std::string::npos) << s.name;

@@ -6,6 +6,7 @@
 
 #include "platform/app.h"
 #include "platform/engine/log.h"
+#include "platform/net/ping_packet.h"
 
 namespace engine {
 namespace {
@@ -15,7 +16,7 @@ constexpr size_t kMaxTextLength = 100;
 
 // Only the store's own public pages are named here: with nothing configured the game knows no
 // other host.
-constexpr std::array<SettingInfo, 11> kSettings{{
+constexpr std::array<SettingInfo, 13> kSettings{{
     {"app_id", SettingKind::PackageName, "com.curbside.game",
      "the store's identifier of this application (its package name)"},
     {"maker_name", SettingKind::Text, "Curbside", "the maker's name as the store lists it"},
@@ -37,6 +38,10 @@ constexpr std::array<SettingInfo, 11> kSettings{{
      "bytes a downloaded document (settings, descriptor) may have"},
     {"web_cap_image", SettingKind::ByteCount, "2097152", "bytes a downloaded image may have"},
     {"web_cap_video", SettingKind::ByteCount, "16777216", "bytes a downloaded video may have"},
+    {"ping_target", SettingKind::Ipv4Address, "",
+     "IPv4 address the connection check pings (--ping-target); empty for none"},
+    {"ping_cap", SettingKind::Seconds, "2",
+     "seconds of real time after which a ping ends with no answer"},
 }};
 
 const SettingInfo* Find(std::string_view name) {
@@ -163,6 +168,9 @@ std::optional<std::string> Settings::Fault(std::string_view name, std::string_vi
       }
       return setting + " takes a whole number of bytes from 1 to 1073741824, not " + Shown(value);
     }
+    case SettingKind::Ipv4Address:
+      if (value.empty() || icmp::ParseIpv4(value)) return std::nullopt;
+      return setting + " takes an IPv4 address such as 127.0.0.1, not " + Shown(value);
   }
   return std::nullopt;
 }

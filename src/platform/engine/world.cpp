@@ -6,6 +6,7 @@
 #include "platform/app.h"
 #include "platform/audio.h"
 #include "platform/engine/log.h"
+#include "platform/net/ping_client.h"
 #include "platform/net/web_client.h"
 #include "platform/render.h"
 
@@ -358,6 +359,7 @@ void World::Frame(double unscaledDt) {
   input_.BeginFrame();
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->PollInput(*this);
   if (web_) web_->HandOver();
+  if (pings_) pings_->Poll(time_.unscaledTime);
   RunPendingStarts();
 
   const double scaled = unscaledDt * time_.timeScale;
@@ -593,6 +595,11 @@ void World::SetPhysics(std::unique_ptr<WorldSystem> physics) {
 WebClient& World::web() {
   if (!web_) web_ = std::make_unique<WebClient>(settings_);
   return *web_;
+}
+
+PingClient& World::pings() {
+  if (!pings_) pings_ = std::make_unique<PingClient>();
+  return *pings_;
 }
 
 void World::SendApplicationPause(bool paused) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -21,6 +22,7 @@ namespace engine {
 class AudioDevice;
 class ClipLibrary;
 class WebClient;
+class PingClient;
 
 struct TimeState {
   double time = 0;  // scaled seconds since the world began
@@ -58,6 +60,10 @@ struct AppState {
   // No browser or store to hand addresses to: OpenAddress records them here instead.
   bool headless = true;
   std::vector<std::string> openedAddresses;
+  // Set by a test to decide what NetworkReachable answers.
+  std::optional<bool> reachableOverride;
+  // The ping test back-end: pings open no socket and hear nothing, so only their cap ends them.
+  bool pingsUnanswered = false;
 };
 
 class World {
@@ -143,6 +149,9 @@ class World {
   // over at the start of every frame, joined when the world goes.
   WebClient& web();
   bool hasWeb() const { return web_ != nullptr; }
+  // The pings in flight: made by the first StartPing, read at the start of every frame.
+  PingClient& pings();
+  bool hasPings() const { return pings_ != nullptr; }
 
   // Lifecycle plumbing used by GameObject and Component.
   void OnAttached(GameObject& object, Component& component);
@@ -195,6 +204,7 @@ class World {
   std::vector<std::pair<int, std::function<void(const std::string&)>>> sceneLoadedListeners_;
   int nextListenerToken_ = 1;
   std::unique_ptr<WebClient> web_;
+  std::unique_ptr<PingClient> pings_;
 };
 
 template <class T>
