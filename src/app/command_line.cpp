@@ -94,6 +94,9 @@ void PrintUsage(std::ostream& out) {
          "                       given more than once\n"
          "  --ping-target A.B.C.D  the IPv4 address the connection check pings (setting\n"
          "                       ping_target)\n"
+         "  --ad-server URL      fetch the ads, the remote settings and the cross-promotion\n"
+         "                       from under this http:// or https:// address (the ad_server\n"
+         "                       setting; scripts/serve-ads serves the game's own)\n"
          "  --autopilot          let the built-in driver play\n"
          "  --report             with --headless: play every mission and driving test once\n"
          "                       under the autopilot, then free and career mode, and print\n"
@@ -185,6 +188,14 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
     } else if (a == "--set-pref") {
       ok = value(text);
       o.setPrefs.push_back(text);
+    } else if (a == "--ad-server") {
+      ok = value(text);
+      if (auto fault = ok ? engine::Settings::Fault("ad_server", text) : std::nullopt) {
+        err << "--ad-server: " << *fault << "\n";
+        ok = false;
+      } else if (ok) {
+        o.settings.emplace_back("ad_server", text);
+      }
     } else if (a == "--setting") {
       std::pair<std::string, std::string> setting;
       ok = value(text) && ParseSetting(text, setting, err);

@@ -27,7 +27,8 @@ struct Options {
   bool autopilot = false;
   bool report = false;
   std::vector<std::string> setPrefs;
-  // --setting NAME=VALUE, in order, each already checked against the settings table.
+  // --setting NAME=VALUE and --ad-server URL (ad_server), in order, each already checked
+  // against the settings table.
   std::vector<std::pair<std::string, std::string>> settings;
   // The window: its size, fullscreen, the frame cap (0 for none), a screenshot run.
   int width = 1280;

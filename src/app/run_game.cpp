@@ -15,6 +15,7 @@
 #include "platform/input_script.h"
 #include "platform/openal/openal_device.h"
 #include "platform/prefs.h"
+#include "platform/remote_settings.h"
 #include "platform/ui.h"
 #include "scenes/scenes.h"
 
@@ -25,9 +26,11 @@ constexpr double kFrameTime = 1.0 / 60.0;
 constexpr double kDefaultSeconds = 10;
 constexpr double kReportRideMinutes = 5;
 
-std::unique_ptr<engine::Prefs> OpenStore(const Options& o, std::ostream& err) {
-  std::filesystem::path dir =
-      o.dataDir ? std::filesystem::path(*o.dataDir) : engine::DefaultDataFolder();
+std::filesystem::path DataFolder(const Options& o) {
+  return o.dataDir ? std::filesystem::path(*o.dataDir) : engine::DefaultDataFolder();
+}
+
+std::unique_ptr<engine::Prefs> OpenStore(const std::filesystem::path& dir, std::ostream& err) {
   if (dir.empty()) {
     err << "no data folder: saved data is kept for this run only\n";
     return std::make_unique<engine::MemoryPrefs>();
@@ -83,7 +86,8 @@ int RunGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return 0;
   }
 
-  auto prefs = OpenStore(o, err);
+  const std::filesystem::path dataFolder = DataFolder(o);
+  auto prefs = OpenStore(dataFolder, err);
   if (!ApplySetPrefs(o, *prefs, err)) return 2;
   if (o.printPrefs) {
     out << engine::FormatPrefs(*prefs);
@@ -103,6 +107,8 @@ int RunGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
   engine::World world(prefs.get());
   for (const auto& [name, value] : o.settings) world.settings().Set(name, value);
+  // In the background from here on; the menus read whatever has come by the time they ask.
+  engine::StartRemoteSettings(world, dataFolder);
   game::GameConstants::TakeSettings(world);
   world.SetAudioDevice(OpenAudio(o));
   scenes::RegisterGame(world);

@@ -15,6 +15,7 @@ enum class SettingKind {
   Text,             // one line of printable text, possibly empty
   Address,          // an address OpenAddress takes
   OptionalAddress,  // the same, or empty for none
+  ServerAddress,    // an http:// or https:// base that documents are fetched under, or empty
   Seconds,          // a time above 0 and at most an hour, in decimal: 5, 0.25
   ByteCount,        // a whole number of bytes, 1 to 1 GiB
   Ipv4Address,      // four decimal numbers 0 to 255, 127.0.0.1, or empty for none
@@ -53,5 +54,13 @@ class Settings {
  private:
   std::map<std::string, std::string, std::less<>> values_;
 };
+
+// What the ad server (the ad_server setting) serves, each at an address formed from it: the
+// base, a '/' unless it ends in one, then the path. Empty while ad_server is, so a game with
+// nothing configured asks no host.
+std::string RemoteSettingsAddress(const Settings& settings);   // settings.json
+std::string PromoDescriptorAddress(const Settings& settings);  // promo/descriptor.json
+// vast/NAME.xml for an ad unit or placement, NAME encoded as QueryValue does.
+std::string VastAddress(const Settings& settings, std::string_view adUnit);
 
 }  // namespace engine

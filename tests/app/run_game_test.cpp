@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "app/command_line.h"
@@ -13,6 +14,7 @@
 #include "platform/engine.h"
 #include "platform/prefs.h"
 #include "platform/settings.h"
+#include "support/http_server.h"
 
 namespace {
 
@@ -111,6 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--ping-target"}, "--ping-target needs a value"},
                       BadCase{{"--ping-target", "localhost"}, "such as 127.0.0.1, not 'localhost'"},
                       BadCase{{"--setting", "ping_target=1.2.3.256"}, "ping_target takes an IPv4"},
+                      BadCase{{"--ad-server"}, "--ad-server needs a value"},
+                      BadCase{{"--ad-server", "ftp://127.0.0.1/"}, "--ad-server: ad_server takes"},
+                      BadCase{{"--ad-server", "market://details"}, "only http and https"},
+                      BadCase{{"--ad-server", "http:///ads/"}, "no host"},
+                      BadCase{{"--ad-server", "http://127.0.0.1/?unit="}, "a query or fragment"},
+                      BadCase{{"--setting", "ad_server=127.0.0.1:8765"}, "ad_server takes an http"},
                       BadCase{{"--headless", "--scene", "Nowhere"}, "no scene named 'Nowhere'"}));
 
 TEST(CommandLineTest, PingTargetSetsItsSetting) {
@@ -164,6 +172,48 @@ TEST_F(RunGameTest, TheRatingDialogOpensThisGamesStorePage) {
   EXPECT_TRUE(
       log.Contains(engine::Severity::Info,
                    "opening https://play.google.com/store/apps/details?id=com.curbside.game"));
+}
+
+TEST(CommandLineTest, AdServerIsTheBaseOfEveryAdAddressAndALaterSettingWins) {
+  std::ostringstream help, err;
+  app::PrintUsage(help);
+  EXPECT_NE(help.str().find("--ad-server URL"), std::string::npos);
+  const auto options = app::ParseCommandLine({"--ad-server", "http://127.0.0.1:8765"}, err);
+  ASSERT_TRUE(options) << err.str();
+  engine::Settings settings;
+  for (const auto& [name, value] : options->settings) ASSERT_TRUE(settings.Set(name, value));
+  EXPECT_EQ(engine::RemoteSettingsAddress(settings), "http://127.0.0.1:8765/settings.json");
+  EXPECT_EQ(engine::PromoDescriptorAddress(settings),
+            "http://127.0.0.1:8765/promo/descriptor.json");
+  EXPECT_EQ(engine::VastAddress(settings, "interstitial"),
+            "http://127.0.0.1:8765/vast/interstitial.xml");
+
+  const auto overridden = app::ParseCommandLine(
+      {"--ad-server", "http://127.0.0.1:8765/", "--setting", "ad_server="}, err);
+  ASSERT_TRUE(overridden) << err.str();
+  engine::Settings offline;
+  for (const auto& [name, value] : overridden->settings) ASSERT_TRUE(offline.Set(name, value));
+  EXPECT_EQ(engine::RemoteSettingsAddress(offline), "");
+}
+
+// A start reads the copy kept in its data folder; a damaged one costs a line and no more.
+TEST_F(RunGameTest, AStartReadsTheKeptRemoteSettingsAndFetchesOnlyWithAnAdServer) {
+  fs::create_directories(dir);
+  std::ofstream(dir / "remote_settings.json") << "{ damaged";
+  testing_support::HttpServer server;
+  server.Add("/settings.json", R"({"AdPriority0": 2})");
+  EXPECT_EQ(Run({"--headless", "--seconds", "1"}), 0);
+  EXPECT_EQ(log.ErrorCount(), 1);
+  EXPECT_TRUE(log.Contains(engine::Severity::Error, "remote_settings.json is not JSON"));
+  EXPECT_EQ(server.Hits("/settings.json"), 0);
+
+  // A long run by its own clock, so the loopback fetch has long come back before it ends.
+  log.Clear();
+  EXPECT_EQ(Run({"--headless", "--seconds", "300", "--ad-server", server.Url("/")}), 0);
+  EXPECT_EQ(server.Hits("/settings.json"), 1);
+  EXPECT_TRUE(log.Contains(engine::Severity::Info, "took " + server.Url("/settings.json")));
+  std::ifstream kept(dir / "remote_settings.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), R"({"AdPriority0": 2})");
 }
 
 }  // namespace

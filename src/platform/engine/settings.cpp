@@ -1,7 +1,7 @@
 #include "platform/settings.h"
 
 #include <algorithm>
-#include <array>
+#include <cctype>
 #include <cstdlib>
 
 #include "platform/app.h"
@@ -16,7 +16,7 @@ constexpr size_t kMaxTextLength = 100;
 
 // Only the store's own public pages are named here: with nothing configured the game knows no
 // other host.
-constexpr std::array<SettingInfo, 13> kSettings{{
+constexpr SettingInfo kSettings[]{
     {"app_id", SettingKind::PackageName, "com.curbside.game",
      "the store's identifier of this application (its package name)"},
     {"maker_name", SettingKind::Text, "Curbside", "the maker's name as the store lists it"},
@@ -30,6 +30,8 @@ constexpr std::array<SettingInfo, 13> kSettings{{
      "the maker's page in the store (Our Games); empty hides the button"},
     {"privacy_policy_address", SettingKind::OptionalAddress, "",
      "the privacy policy on the web; empty shows the one that ships with the game"},
+    {"ad_server", SettingKind::ServerAddress, "",
+     "base address of the ads, remote settings and cross-promotion (--ad-server); empty for none"},
     {"web_connect_timeout", SettingKind::Seconds, "5",
      "seconds a download may take to reach its server"},
     {"web_transfer_timeout", SettingKind::Seconds, "15",
@@ -42,7 +44,7 @@ constexpr std::array<SettingInfo, 13> kSettings{{
      "IPv4 address the connection check pings (--ping-target); empty for none"},
     {"ping_cap", SettingKind::Seconds, "2",
      "seconds of real time after which a ping ends with no answer"},
-}};
+};
 
 const SettingInfo* Find(std::string_view name) {
   for (const auto& s : kSettings) {
@@ -92,6 +94,20 @@ bool IsDecimal(std::string_view text) {
   if (whole.empty() || (dot != std::string_view::npos && fraction.empty())) return false;
   return std::all_of(whole.begin(), whole.end(), IsDigit) &&
          std::all_of(fraction.begin(), fraction.end(), IsDigit);
+}
+
+// Why `text` cannot be a base to fetch documents under, or null when it can.
+const char* ServerAddressRefusal(std::string_view text) {
+  if (const char* why = AddressRefusal(text)) return why;
+  std::string scheme(text.substr(0, text.find("://")));
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (scheme != "http" && scheme != "https") return "only http and https are fetched";
+  const std::string_view rest = text.substr(scheme.size() + 3);
+  if (rest.empty() || rest.front() == '/') return "no host";
+  // The documents' paths go after the base: a query or a fragment would swallow them.
+  if (rest.find_first_of("?#") != std::string_view::npos) return "a query or fragment";
+  return nullptr;
 }
 
 // The value as it can go into a message: short, one line.
@@ -149,6 +165,13 @@ std::optional<std::string> Settings::Fault(std::string_view name, std::string_vi
       if (const char* why = AddressRefusal(value)) {
         return setting + " takes an http://, https:// or market:// address, not " + Shown(value) +
                " (" + why + ")";
+      }
+      return std::nullopt;
+    case SettingKind::ServerAddress:
+      if (value.empty()) return std::nullopt;
+      if (const char* why = ServerAddressRefusal(value)) {
+        return setting + " takes an http:// or https:// base such as http://127.0.0.1:8765/, not " +
+               Shown(value) + " (" + why + ")";
       }
       return std::nullopt;
     case SettingKind::Seconds: {
@@ -218,6 +241,29 @@ double Settings::GetNumber(std::string_view name) const {
   const std::string value = Get(name);
   if (!IsDecimal(value)) return 0;
   return std::strtod(value.c_str(), nullptr);
+}
+
+namespace {
+
+std::string OnAdServer(const Settings& settings, std::string_view path) {
+  std::string base = settings.Get("ad_server");
+  if (base.empty()) return {};
+  if (base.back() != '/') base += '/';
+  return base + std::string(path);
+}
+
+}  // namespace
+
+std::string RemoteSettingsAddress(const Settings& settings) {
+  return OnAdServer(settings, "settings.json");
+}
+
+std::string PromoDescriptorAddress(const Settings& settings) {
+  return OnAdServer(settings, "promo/descriptor.json");
+}
+
+std::string VastAddress(const Settings& settings, std::string_view adUnit) {
+  return OnAdServer(settings, "vast/" + QueryValue(adUnit) + ".xml");
 }
 
 }  // namespace engine

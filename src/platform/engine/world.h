@@ -15,6 +15,7 @@
 #include "platform/engine/sequence.h"
 #include "platform/input.h"
 #include "platform/prefs.h"
+#include "platform/remote_settings.h"
 #include "platform/settings.h"
 
 namespace engine {
@@ -131,6 +132,7 @@ class World {
   // --- services
   Prefs& prefs() { return *prefs_; }
   Settings& settings() { return settings_; }
+  RemoteSettings& remoteSettings() { return remoteSettings_; }
   Input& input() { return input_; }
   AppState& app() { return app_; }
   AudioDevice& audio() { return *audio_; }
@@ -197,6 +199,7 @@ class World {
   Input input_;
   AppState app_;
   Settings settings_;
+  RemoteSettings remoteSettings_;
   std::unique_ptr<AudioDevice> audio_;
   std::unique_ptr<ClipLibrary> clips_;
   std::vector<WorldSystem*> systems_;
