@@ -39,11 +39,14 @@ bool OpenAddress(World& world, std::string_view address);
 enum class WebBudget { Document, Image, Video };
 
 // How a GET ended. `error` is empty on success; a refused address, a time-out, a cap
-// exceeded, a transport failure or an HTTP status of 400 or more each give a text naming it.
+// exceeded, a transport failure or an HTTP status of 400 or more each give a text naming it
+// ("HTTP 404"). Nothing is logged for it: the one line a failure costs is the asker's.
 struct WebResult {
   std::string error;
-  long status = 0;   // the HTTP status, 0 when no answer came
-  std::string body;  // the bytes as they came: text or binary
+  long status = 0;  // the HTTP status, 0 when no answer came
+  // The bytes as they came, text or binary; an empty body is a success like any other. A
+  // failure brings none, not even an error page or the part that came before it.
+  std::string body;
   bool ok() const { return error.empty(); }
 };
 
@@ -62,7 +65,8 @@ class WebRequest {
   bool done() const;
   // What came back; empty until done.
   const WebResult& result() const;
-  // Gives the request up: it reports nothing, now or later.
+  // Gives the request up: it reports nothing, now or later, and done() stays false. A request
+  // already done keeps its result.
   void Cancel() const;
 
  private:
