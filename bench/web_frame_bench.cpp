@@ -34,7 +34,8 @@ void Populate(World& world, int objects) {
 
 void BM_IdleFrame(benchmark::State& state) {
   World world;
-  Populate(world, static_cast<int>(state.range(0)));
+  // As many objects as the busy world below, its askers included: only the requests differ.
+  Populate(world, static_cast<int>(state.range(0)) + kInFlight);
   world.Frame(1.0 / 60.0);
   for (auto _ : state) {
     world.Frame(1.0 / 60.0);
@@ -49,10 +50,13 @@ void BM_FrameWithRequestsInFlight(benchmark::State& state) {
   // Nothing may end them while the benchmark runs.
   world.settings().Set("web_connect_timeout", "3600");
   world.settings().Set("web_transfer_timeout", "3600");
+  // Each has an owner, as the game's requests do: every frame looks whether it still lives.
   std::vector<WebRequest> requests;
   for (int i = 0; i < kInFlight; ++i) {
-    requests.push_back(WebGet(world, silent.Url("/never/" + std::to_string(i)), WebBudget::Video,
-                              [](const WebResult&) {}));
+    auto& owner = world.CreateObject("Asker" + std::to_string(i)).AddComponent<Spinner>();
+    requests.push_back(WebGet(
+        world, silent.Url("/never/" + std::to_string(i)), WebBudget::Video, [](const WebResult&) {},
+        &owner));
   }
   const auto start = std::chrono::steady_clock::now();
   while (silent.accepted() < kInFlight &&
