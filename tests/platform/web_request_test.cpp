@@ -41,10 +41,8 @@ int ThreadCount() {
 
 class WebRequestTest : public ::testing::Test {
  protected:
-  WebRequestTest() { SetLimits(*world_); }
-
-  static void SetLimits(engine::World& world) {
-    auto& s = world.settings();
+  WebRequestTest() {
+    auto& s = world_->settings();
     s.Set("web_connect_timeout", std::to_string(kConnectSeconds));
     s.Set("web_transfer_timeout", std::to_string(kTransferSeconds));
     s.Set("web_cap_document", std::to_string(kDocumentCap));
