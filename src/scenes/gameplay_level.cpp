@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/autopilot_route.h"
 #include "game/game_constants.h"
 #include "game/guidance_arrow.h"
 #include "game/player_trigger_handler.h"
@@ -50,15 +51,17 @@ constexpr std::array<int, 11> kMissionCustomers = {0, 1, 2, 2, 3, 4, 4, 5, 5, 6,
 constexpr std::array<size_t, 5> kSecondCarLoops = {2, 9, 12, 15, 22};
 
 // A mission is planned for an unhurried driver starting wherever the call leaves the car: the
-// call, each leg at an easy city pace, a moment to pull in at every stop, and still a good part
-// of the clock left for wrong turns and traffic.
-constexpr float kEasyPace = 6.5f;  // metres per second, turns and traffic included
-constexpr float kCallSeconds = 3;
+// whole call heard to its last line, each leg at an easy city pace, a moment to pull in at
+// every stop, and still a good part of the clock left for wrong turns and traffic.
+constexpr float kEasyPace = 6.5f;           // metres per second, turns and traffic included
+constexpr float kCallSeconds = 2 + 11 * 4;  // the ring, then eleven lines of four seconds
 constexpr float kPullInSeconds = 2.5f;
 constexpr float kPlannedShare = 0.7f;  // a quarter of the clock spare, and a little more
-// Each next customer is a drive of its own but not a trek across the city.
-constexpr float kLegShortest = 120;
+// Each next customer is a drive of its own but not a trek across the city: round a corner at
+// least, never just across the street.
+constexpr float kLegShortest = 70;
 constexpr float kLegLongest = 260;
+constexpr float kApartAtLeast = 30;  // metres in a straight line
 // The first customer stands where even the farthest start point is nearly as near as can be.
 constexpr float kFirstReachSlack = 1.25f;
 constexpr int kPlanAttempts = 200;
@@ -234,11 +237,24 @@ GameObject& MakeVehicle(World& w, int number) {
   return v;
 }
 
-// Where the call of a mission may leave the car.
+Vec3 Ground(const Vec3& p) {
+  return Vec3(p.x, 0, p.z);
+}
+
+// Where free and career rides begin and where the call of a mission leaves the car: the
+// vehicle spawn points by the junctions a block out from the one nearest the middle of the
+// city, so that a customer by the middle junction is a short drive from every one of them.
+// Those by the middle junction itself are left out: each has such a customer just behind it,
+// across the road, a whole block's way round for a driver who keeps to the lane.
 std::vector<Pose> TaxiSpawnPoses(const CityLayout& city) {
+  const auto& roads = city.roads;
+  const auto& around = roads.neighbours[static_cast<size_t>(roads.NearestNode(Vec3(0)))];
   std::vector<Pose> poses;
-  for (size_t i = 0; i < city.vehicleSpawnPoints.size(); i += 7) {
-    poses.push_back(city.vehicleSpawnPoints[i]);
+  for (const auto& p : city.vehicleSpawnPoints) {
+    if (std::find(around.begin(), around.end(), roads.NearestNode(Ground(p.position))) !=
+        around.end()) {
+      poses.push_back(p);
+    }
   }
   return poses;
 }
@@ -256,9 +272,8 @@ class RoadDistances {
       : roads_(roads), between_(roads.nodes.size() * roads.nodes.size(), -1.0f) {}
 
   Place At(const Vec3& p) const {
-    const Vec3 ground(p.x, 0, p.z);
-    const int j = roads_.NearestNode(ground);
-    return {j, glm::distance(ground, Node(j))};
+    const int j = roads_.NearestNode(Ground(p));
+    return {j, glm::distance(Ground(p), Node(j))};
   }
 
   float operator()(const Place& a, const Place& b) {
@@ -286,13 +301,58 @@ class RoadDistances {
   std::vector<float> between_;
 };
 
+// Metres for a driver who keeps to the right-hand lane and never turns round: from a car as it
+// stands, or from a stop as it pulls away, to the next stop. Ways between stops are kept as
+// they are worked out.
+class LaneDistances {
+ public:
+  LaneDistances(const CityLayout& city, std::vector<Pose> stops)
+      : roads_(city.roads),
+        lane_(city.laneOffset()),
+        reach_(city.params.roadWidth),
+        stops_(std::move(stops)),
+        between_(stops_.size() * stops_.size(), -1.0f) {}
+
+  float FromCar(const Pose& car, size_t stop) const { return Way(car, stops_[stop].position); }
+
+  float Between(size_t from, size_t to) {
+    float& known = between_[from * stops_.size() + to];
+    if (known < 0) known = Way(stops_[from], stops_[to].position);
+    return known;
+  }
+
+ private:
+  float Way(const Pose& from, const Vec3& to) const {
+    const Vec3 heading = Yaw(from.yawDegrees) * Vec3(0, 0, 1);
+    return game::RouteLength(game::PlanRoute(roads_, lane_, reach_, from.position, heading, to));
+  }
+
+  const game::RoadGraph& roads_;
+  float lane_;
+  float reach_;
+  std::vector<Pose> stops_;  // where the car stands in each curb's zone, facing along the lane
+  std::vector<float> between_;
+};
+
+// The pose a car stops in at a customer: in the zone in front of them, along the road with
+// the curb on its lane side.
+Pose StopAt(const Pose& curb) {
+  return {curb.position + Yaw(curb.yawDegrees) * Vec3(0, 0, kToLane), curb.yawDegrees + 90};
+}
+
 // Chooses the curbs of each mission's customers, in the order they are served, so that the
-// whole round fits the mission's clock from any start. Its draws come from a generator of its
-// own, seeded by the city and the mission, so building the level never shifts the game's draws.
+// whole round fits the mission's clock from any start: as a driver reckons it with a good part
+// of the clock to spare, and even for one who keeps to the lane and never turns round. Its
+// draws come from a generator of its own, seeded by the city and the mission, so building the
+// level never shifts the game's draws.
 class MissionPlanner {
  public:
-  MissionPlanner(const CityLayout& city, const std::vector<Pose>& starts) : distances_(city.roads) {
-    for (const auto& c : city.customerSpawnPoints) curbs_.push_back(distances_.At(c.position));
+  MissionPlanner(const CityLayout& city, const std::vector<Pose>& starts)
+      : distances_(city.roads), lanes_(city, Stops(city)) {
+    for (const auto& c : city.customerSpawnPoints) {
+      curbs_.push_back(distances_.At(c.position));
+      spots_.push_back(Ground(c.position));
+    }
     std::vector<RoadDistances::Place> from;
     for (const auto& s : starts) from.push_back(distances_.At(s.position));
     float nearest = std::numeric_limits<float>::max();
@@ -302,8 +362,13 @@ class MissionPlanner {
       worstStart_.push_back(worst);
       nearest = std::min(nearest, worst);
     }
+    laneWorstStart_.assign(curbs_.size(), 0);
     for (size_t c = 0; c < curbs_.size(); ++c) {
-      if (worstStart_[c] <= nearest * kFirstReachSlack) firstChoices_.push_back(c);
+      if (worstStart_[c] > nearest * kFirstReachSlack) continue;
+      firstChoices_.push_back(c);
+      for (const auto& s : starts) {
+        laneWorstStart_[c] = std::max(laneWorstStart_[c], lanes_.FromCar(s, c));
+      }
     }
   }
 
@@ -313,47 +378,71 @@ class MissionPlanner {
       // The top 53 bits, scaled: the same pick on every platform.
       return static_cast<size_t>(((random() >> 11) * n) >> 53);
     };
-    const float budget = seconds * kPlannedShare;
+    const float stops = kCallSeconds + kPullInSeconds * static_cast<float>(customers);
+    // Metres each way may take.
+    const float reckonedBudget = (seconds * kPlannedShare - stops) * kEasyPace;
     std::vector<size_t> best;
-    float bestTime = std::numeric_limits<float>::max();
+    float bestReckoned = 0;
+    float bestLane = 0;
+    // The larger part either way takes of what it may take: up to 1 fits.
+    float bestShare = std::numeric_limits<float>::max();
     for (int attempt = 0; attempt < kPlanAttempts && !firstChoices_.empty(); ++attempt) {
       std::vector<size_t> plan = {firstChoices_[pick(firstChoices_.size())]};
       float metres = worstStart_[plan.front()];
+      float laneMetres = laneWorstStart_[plan.front()];
       while (static_cast<int>(plan.size()) < customers) {
+        // A leg that leaves room for the rest at their shortest.
+        const auto after = static_cast<float>(customers - 1 - static_cast<int>(plan.size()));
+        const float longest = std::min(kLegLongest, reckonedBudget - metres - after * kLegShortest);
         std::vector<std::pair<size_t, float>> next;
         for (size_t c = 0; c < curbs_.size(); ++c) {
           const float leg = distances_(curbs_[plan.back()], curbs_[c]);
-          if (leg >= kLegShortest && leg <= kLegLongest &&
+          const bool apart = glm::distance(spots_[plan.back()], spots_[c]) >= kApartAtLeast;
+          if (leg >= kLegShortest && leg <= longest && apart &&
               std::find(plan.begin(), plan.end(), c) == plan.end()) {
             next.emplace_back(c, leg);
           }
         }
         if (next.empty()) break;
         const auto& [curb, leg] = next[pick(next.size())];
+        laneMetres += lanes_.Between(plan.back(), curb);
         plan.push_back(curb);
         metres += leg;
       }
       if (static_cast<int>(plan.size()) < customers) continue;
-      const float time =
-          metres / kEasyPace + kCallSeconds + kPullInSeconds * static_cast<float>(customers);
-      if (time < bestTime) {
-        bestTime = time;
+      const float reckoned = metres / kEasyPace + stops;
+      const float lane = laneMetres / kEasyPace + stops;
+      const float share = std::max(reckoned / (seconds * kPlannedShare), lane / seconds);
+      if (share < bestShare) {
+        bestShare = share;
+        bestReckoned = reckoned;
+        bestLane = lane;
         best = plan;
       }
-      if (time <= budget) break;
+      if (share <= 1) break;
     }
-    if (bestTime > budget) {
+    if (bestShare > 1) {
       engine::Log::Error("Level", "mission " + std::to_string(mission) + " needs " +
-                                      std::to_string(bestTime) + " s of its " +
+                                      std::to_string(bestReckoned) + " s (" +
+                                      std::to_string(bestLane) + " s in lane) of its " +
                                       std::to_string(seconds));
     }
     return best;
   }
 
  private:
+  static std::vector<Pose> Stops(const CityLayout& city) {
+    std::vector<Pose> stops;
+    for (const auto& c : city.customerSpawnPoints) stops.push_back(StopAt(c));
+    return stops;
+  }
+
   RoadDistances distances_;
+  LaneDistances lanes_;
   std::vector<RoadDistances::Place> curbs_;
-  std::vector<float> worstStart_;  // metres from the farthest start point
+  std::vector<Vec3> spots_;
+  std::vector<float> worstStart_;      // metres from the farthest start point
+  std::vector<float> laneWorstStart_;  // the same in lane, for the first choices
   std::vector<size_t> firstChoices_;
 };
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/autopilot_route.h"
 #include "game/game_constants.h"
 #include "game/gameplay_fixture.h"
 #include "game/road_graph.h"
@@ -50,12 +51,23 @@ class LevelContentTest : public GamePlayTest {
     GamePlayTest::SetUp();
     Load(1);
   }
-  const game::RoadGraph& Roads() { return Obj("map")->GetComponent<game::RoadNetwork>()->roads; }
+  const game::RoadNetwork& Network() { return *Obj("map")->GetComponent<game::RoadNetwork>(); }
+  const game::RoadGraph& Roads() { return Network().roads; }
+  // Mission `m`'s customers in the order they are served.
+  std::vector<engine::GameObject*> Served(int m) {
+    std::vector<engine::GameObject*> served;
+    if (auto* layout = Obj("Missions")->Find("Mission" + std::to_string(m))) {
+      for (auto* child : layout->children()) {
+        if (child->CompareTag("Customer")) served.push_back(child);
+      }
+    }
+    return served;
+  }
 };
 
-// A player who drives unhurried, listens to the call and takes a moment at each stop.
-constexpr float kEasyPace = 6.5f;  // metres per second
-constexpr float kCall = 3;
+// A player who drives unhurried, hears the call to its end and takes a moment at each stop.
+constexpr float kEasyPace = 6.5f;    // metres per second
+constexpr float kCall = 2 + 11 * 4;  // the ring, then eleven lines of four seconds
 constexpr float kPerStop = 2.5f;
 
 struct MissionCase {
@@ -68,16 +80,11 @@ constexpr MissionCase kMissions[] = {{1, 1}, {2, 2}, {3, 2}, {4, 3}, {5, 4},
 TEST_F(LevelContentTest, EveryMissionLeavesAQuarterOfItsClockFromAnyStart) {
   const auto& roads = Roads();
   const auto starts = Positions(Obj("TaxiSpawnPoints")->children());
-  ASSERT_EQ(starts.size(), 9u);
+  ASSERT_GE(starts.size(), 8u);  // rides do not all begin at one place
   const auto curbs = Positions(Obj("SpawnHandler")->children());
   for (const auto& [m, count] : kMissions) {
     SCOPED_TRACE("mission " + std::to_string(m));
-    auto* layout = Obj("Missions")->Find("Mission" + std::to_string(m));
-    ASSERT_NE(layout, nullptr);
-    std::vector<engine::GameObject*> served;
-    for (auto* child : layout->children()) {
-      if (child->CompareTag("Customer")) served.push_back(child);
-    }
+    const auto served = Served(m);
     ASSERT_EQ(static_cast<int>(served.size()), count);
     for (auto* person : served) {
       auto* zone = person->Find("DropZone");
@@ -107,6 +114,40 @@ TEST_F(LevelContentTest, EveryMissionLeavesAQuarterOfItsClockFromAnyStart) {
     const float seconds = metres / kEasyPace + kCall + kPerStop * static_cast<float>(count);
     const float limit = game::GameConstants::missionsTime[static_cast<size_t>(m - 1)];
     EXPECT_LE(seconds, 0.75f * limit) << metres << " m";
+  }
+}
+
+// One who keeps to the lane and never turns round goes round the block for a customer behind
+// them or across the road; at the same pace they still make it, if with nothing to spare.
+TEST_F(LevelContentTest, EveryMissionCanBeDrivenInItsTimeWithoutTurningRound) {
+  const auto& network = Network();
+  auto inLane = [&](const engine::Transform& car, const engine::GameObject& zone) {
+    return game::RouteLength(game::PlanRoute(network.roads, network.laneOffset(), network.roadWidth,
+                                             car.position(), car.forward(),
+                                             zone.transform().position()));
+  };
+  const auto starts = Obj("TaxiSpawnPoints")->children();
+  ASSERT_FALSE(starts.empty());
+  for (const auto& [m, count] : kMissions) {
+    SCOPED_TRACE("mission " + std::to_string(m));
+    const auto served = Served(m);
+    ASSERT_EQ(static_cast<int>(served.size()), count);
+    std::vector<engine::GameObject*> zones;
+    for (auto* person : served) {
+      zones.push_back(person->Find("DropZone"));
+      ASSERT_NE(zones.back(), nullptr);
+      ASSERT_NE(zones.back()->Find("StopPose"), nullptr);
+    }
+    float worst = 0;
+    for (auto* s : starts) worst = std::max(worst, inLane(s->transform(), *zones.front()));
+    float metres = worst;
+    // On from where each stop sets the car down.
+    for (size_t i = 1; i < zones.size(); ++i) {
+      metres += inLane(zones[i - 1]->Find("StopPose")->transform(), *zones[i]);
+    }
+    const float seconds = metres / kEasyPace + kCall + kPerStop * static_cast<float>(count);
+    const float limit = game::GameConstants::missionsTime[static_cast<size_t>(m - 1)];
+    EXPECT_LE(seconds, limit) << metres << " m";
   }
 }
 
