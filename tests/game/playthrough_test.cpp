@@ -12,19 +12,22 @@ namespace {
 
 using PlaythroughTest = AutopilotTest;
 
-TEST_F(PlaythroughTest, MissionsOneAndFiveCompleteWithinTheirTime) {
+// Mission 2 leaves the least time after a call heard to its end: 74 s for two customers.
+TEST_F(PlaythroughTest, MissionsCompleteWithinTheirTimeWithTheCallSkippedOrHeardOut) {
   struct Case {
     int mission;
     uint64_t seed;
+    bool hearsCallOut;
   };
-  for (const Case c : {Case{1, 1}, Case{5, 2}}) {
-    SCOPED_TRACE("mission " + std::to_string(c.mission));
+  for (const Case c : {Case{1, 1, false}, Case{5, 2, false}, Case{2, 3, true}}) {
+    SCOPED_TRACE("mission " + std::to_string(c.mission) +
+                 (c.hearsCallOut ? ", call heard out" : ", call skipped"));
     engine::Random::InitState(c.seed);
     world.prefs().SetInt("SelectedMission", c.mission);
     world.prefs().SetInt("UnlockedMission", c.mission);
     world.prefs().SetInt("Total_Coins", 0);
     world.prefs().SetInt("Total_XP", 0);
-    AddDriver();
+    AddDriver().hearsCallOut = c.hearsCallOut;
     auto& controller = Load(4);
     ASSERT_EQ(controller.currentMode, GamePlayScript::GameMode::MissionMode);
     const float limit = game::GameConstants::missionsTime[static_cast<size_t>(c.mission - 1)];
