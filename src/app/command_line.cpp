@@ -98,9 +98,10 @@ void PrintUsage(std::ostream& out) {
          "                       from under this http:// or https:// address (the ad_server\n"
          "                       setting; scripts/serve-ads serves the game's own)\n"
          "  --autopilot          let the built-in driver play\n"
-         "  --report             with --headless: play every mission and driving test once\n"
-         "                       under the autopilot, then free and career mode, and print\n"
-         "                       a balancing table (--seconds: how long each of those two)\n"
+         "  --report             with --headless: play every mission twice (the call skipped,\n"
+         "                       then heard out) and every driving test once under the\n"
+         "                       autopilot, then free and career mode, and print a\n"
+         "                       balancing table (--seconds: how long each of those two)\n"
          "  --help               show this list\n";
   PrintSettings(out);
 }
