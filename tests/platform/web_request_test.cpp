@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -236,6 +240,33 @@ TEST_F(WebRequestTest, AtMostThreeRedirectsAreFollowed) {
   EXPECT_NE(four.result.error.find("redirects"), std::string::npos) << four.result.error;
   EXPECT_EQ(server_.Hits("/b4"), 1);
   EXPECT_EQ(server_.Hits("/end"), 1);  // only the first chain got there
+}
+
+// A certificate for 127.0.0.1 that signs itself, made with the openssl tool; none without it.
+std::optional<HttpServer::Tls> SelfSignedCertificate() {
+  const auto dir =
+      std::filesystem::path(::testing::TempDir()) / ("curbside-tls-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  HttpServer::Tls tls{(dir / "cert.pem").string(), (dir / "key.pem").string()};
+  const std::string command =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
+      " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+      tls.key + "' -out '" + tls.certificate + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return std::nullopt;
+  return tls;
+}
+
+TEST_F(WebRequestTest, AServerNoAuthorityVouchesForIsNotTrusted) {
+  const auto tls = SelfSignedCertificate();
+  if (!tls) GTEST_SKIP() << "the openssl tool could not make a certificate";
+  HttpServer secure(*tls);
+  secure.Add("/secret", "for trusted eyes");
+
+  const Fetched f = Fetch(secure.Url("/secret"));
+
+  EXPECT_NE(f.result.error.find("certificate"), std::string::npos) << f.result.error;
+  EXPECT_TRUE(f.result.body.empty());
+  EXPECT_EQ(secure.Hits("/secret"), 0);  // nothing is asked of a server the game cannot trust
 }
 
 // ---------------------------------------------------------------- good answers

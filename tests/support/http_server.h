@@ -2,7 +2,8 @@
 // Servers on 127.0.0.1 for network tests, each on a free port in its own thread.
 //
 // HttpServer answers GET routes a test adds (a body, a status, headers, or a handler of its
-// own); routes may be added while it runs, so a route can name the server's own address.
+// own); routes may be added while it runs, so a route can name the server's own address. Given
+// a certificate it speaks https.
 // RawListener is for answers HTTP libraries will not give: bytes as written, or none at all.
 // RefusingPort is a port nothing listens on, so a connection to it is refused.
 #include <fcntl.h>
@@ -20,7 +21,9 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -50,8 +53,8 @@ inline int BindLoopback(int& port) {
   return fd;
 }
 
-inline std::string LoopbackUrl(int port, std::string_view path) {
-  std::string url = "http://127.0.0.1:" + std::to_string(port);
+inline std::string LoopbackUrl(int port, std::string_view path, bool tls = false) {
+  std::string url = (tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port);
   if (path.empty() || path.front() != '/') url += '/';
   url += path;
   return url;
@@ -71,16 +74,27 @@ class HttpServer {
     std::vector<std::pair<std::string, std::string>> headers = {};
   };
 
-  HttpServer() {
+  // A certificate and its key, PEM files, for a server that speaks https.
+  struct Tls {
+    std::string certificate;
+    std::string key;
+  };
+
+  explicit HttpServer(std::optional<Tls> tls = std::nullopt)
+      : tls_(tls.has_value()),
+        server_(
+            tls ? std::make_unique<httplib::SSLServer>(tls->certificate.c_str(), tls->key.c_str())
+                : std::make_unique<httplib::Server>()) {
+    if (!server_->is_valid()) throw std::runtime_error("test HTTP server: bad certificate or key");
     // Every connection serves one request and closes, and idle connections are dropped fast,
     // so Stop() never waits on a client that went quiet.
-    server_.set_keep_alive_max_count(1);
-    server_.set_keep_alive_timeout(1);
-    server_.set_read_timeout(1);
-    server_.set_write_timeout(1);
+    server_->set_keep_alive_max_count(1);
+    server_->set_keep_alive_timeout(1);
+    server_->set_read_timeout(1);
+    server_->set_write_timeout(1);
     // Enough workers for many requests a test keeps hanging at once. The constructor returns
     // once they run, so a test counting threads sees them all.
-    server_.new_task_queue = [this] {
+    server_->new_task_queue = [this] {
       auto* pool = new httplib::ThreadPool(32);
       {
         std::lock_guard lock(mutex_);
@@ -89,11 +103,11 @@ class HttpServer {
       changed_.notify_all();
       return pool;
     };
-    server_.Get(".*",
-                [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); });
-    port_ = server_.bind_to_any_port("127.0.0.1");
+    server_->Get(".*",
+                 [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); });
+    port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("test HTTP server: cannot bind 127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return listening_; });
   }
@@ -105,7 +119,7 @@ class HttpServer {
 
   int port() const { return port_; }
   // "http://127.0.0.1:PORT/path".
-  std::string Url(std::string_view path) const { return detail::LoopbackUrl(port_, path); }
+  std::string Url(std::string_view path) const { return detail::LoopbackUrl(port_, path, tls_); }
 
   void Add(const std::string& path, Reply reply) {
     std::lock_guard lock(mutex_);
@@ -145,7 +159,7 @@ class HttpServer {
       stopping_ = true;
     }
     changed_.notify_all();
-    server_.stop();
+    server_->stop();
     if (thread_.joinable()) thread_.join();
   }
 
@@ -181,7 +195,8 @@ class HttpServer {
     res.set_content(route.reply.body, route.reply.contentType);
   }
 
-  httplib::Server server_;
+  bool tls_;
+  std::unique_ptr<httplib::Server> server_;
   int port_ = 0;
   std::thread thread_;
   mutable std::mutex mutex_;
