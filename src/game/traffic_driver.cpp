@@ -5,11 +5,28 @@
 namespace game {
 namespace {
 constexpr float kProbeHeight = 0.2f;  // above the car's centre: over curbs, under nothing
+constexpr double kRingPatience = 3;   // seconds a ring stands before its first car goes
+constexpr int kLongestRing = 64;
 }  // namespace
 
 void TrafficDriver::Start() {
   follower_ = gameObject().GetComponent<engine::PathFollower>();
   if (auto* f = follower_.get()) f->speed = cruiseSpeed;
+}
+
+bool TrafficDriver::LowestInRing() const {
+  // Follow who waits for whom; a chain that ends at the player, a held car or open road is
+  // a queue, and a queue waits.
+  int lowest = rank;
+  const engine::GameObject* next = blocker_.get();
+  for (int i = 0; i < kLongestRing && next != nullptr; ++i) {
+    const auto* driver = next->GetComponent<TrafficDriver>();
+    if (driver == nullptr || !driver->blocked_) return false;
+    if (driver == this) return rank == lowest;
+    if (driver->rank < lowest) lowest = driver->rank;
+    next = driver->blocker_.get();
+  }
+  return false;
 }
 
 void TrafficDriver::FixedUpdate() {
@@ -21,9 +38,20 @@ void TrafficDriver::FixedUpdate() {
       t.position() + forward * (halfLength + 0.1f) + engine::Vec3(0, kProbeHeight, 0);
   const auto hit = engine::Physics::Raycast(world(), bumper, forward, keepDistance);
   // Only things that move count: a car or the player, not the houses at a corner.
-  blocked_ =
-      hit.has_value() && hit->collider != nullptr && hit->collider->attachedRigidbody() != nullptr;
-  follower->speed = blocked_ ? 0.0f : cruiseSpeed;
+  const engine::Rigidbody* mover =
+      hit.has_value() && hit->collider != nullptr ? hit->collider->attachedRigidbody() : nullptr;
+  blocked_ = mover != nullptr;
+  blocker_ = mover != nullptr ? &mover->gameObject() : nullptr;
+
+  const double now = world().time().time;
+  const bool first = blocked_ && LowestInRing();
+  if (!first) {
+    ringSince_ = -1;
+  } else if (ringSince_ < 0) {
+    ringSince_ = now;
+  }
+  const bool goesOn = first && now - ringSince_ >= kRingPatience;
+  follower->speed = blocked_ && !goesOn ? 0.0f : cruiseSpeed;
 }
 
 }  // namespace game

@@ -1,6 +1,8 @@
 #pragma once
 // Drives a traffic car along its path and keeps its distance: it waits while another car or
 // the player stands close ahead of it, and moves on at its own pace once the way is clear.
+// Cars that wait on each other in a ring at a junction would wait for ever: after a while the
+// first of them by rank goes on regardless, and the ring comes apart.
 #include "platform/engine.h"
 #include "platform/path.h"
 
@@ -11,15 +13,23 @@ class TrafficDriver final : public engine::Component {
   float cruiseSpeed = 9;   // metres per second
   float keepDistance = 8;  // metres of clear road it wants ahead of its bumper
   float halfLength = 2.1f;
+  int rank = 0;  // who goes first out of a ring of waiting cars: the lowest
   bool blocked() const { return blocked_; }
+  // What it waits for; empty while the way is clear.
+  engine::GameObject* blocker() const { return blocker_.get(); }
 
  protected:
   void Start() override;
   void FixedUpdate() override;
 
  private:
+  // Waits in a ring of cars that all wait, and has the lowest rank in it.
+  bool LowestInRing() const;
+
   engine::Ref<engine::PathFollower> follower_;
+  engine::Ref<engine::GameObject> blocker_;
   bool blocked_ = false;
+  double ringSince_ = -1;
 };
 
 }  // namespace game

@@ -150,7 +150,9 @@ GameObject& TrafficCar(World& w, GamePlayParts& parts, size_t i, std::vector<Vec
   path.points = std::move(route);
   path.SetDistance(startDistance);
   car.AddComponent<game::AiCarStopScript>();
-  car.AddComponent<game::TrafficDriver>().cruiseSpeed = cruiseSpeed;
+  auto& driver = car.AddComponent<game::TrafficDriver>();
+  driver.cruiseSpeed = cruiseSpeed;
+  driver.rank = static_cast<int>(i);
   DressTrafficCar(w, car, static_cast<int>(i));
   return car;
 }

@@ -69,4 +69,49 @@ TEST_F(TrafficDriverTest, HousesAndWallsDoNotStopIt) {
   EXPECT_GT(car->transform().position().z, 70.0f);
 }
 
+// Two cars nose to nose, each waiting for the other: the ring at a busy junction, at its
+// smallest. A car that waits for the player instead is in a queue, and keeps waiting.
+TEST_F(TrafficDriverTest, CarsWaitingOnEachOtherInARingComeApart) {
+  world.DestroyImmediate(*car);
+  auto straight = [&](const char* name, float from, float to, int rank) -> game::TrafficDriver& {
+    auto& o = world.CreateObject(name);
+    auto& body = o.AddComponent<engine::Rigidbody>();
+    body.isKinematic = true;
+    body.useGravity = false;
+    o.AddComponent<engine::BoxCollider>().size = Vec3(2, 1.5f, 4.2f);
+    auto& path = o.AddComponent<engine::PathFollower>();
+    path.points = {Vec3(0, 0.75f, from), Vec3(0, 0.75f, to)};
+    auto& d = o.AddComponent<game::TrafficDriver>();
+    d.rank = rank;
+    return d;
+  };
+  auto& north = straight("North", 0, 200, 1);
+  auto& south = straight("South", 60, -140, 0);
+  auto travelled = [](const game::TrafficDriver& d) {
+    return d.gameObject().GetComponent<engine::PathFollower>()->distance();
+  };
+  Steps(150);  // they meet and stand
+  ASSERT_TRUE(north.blocked());
+  ASSERT_TRUE(south.blocked());
+  EXPECT_EQ(north.blocker(), &south.gameObject());
+  const float northAt = travelled(north);
+  const float southAt = travelled(south);
+  Steps(50);
+  EXPECT_FLOAT_EQ(travelled(south), southAt) << "a moment's wait is no ring yet";
+  Steps(200);
+  EXPECT_GT(travelled(south), southAt + 10) << "the first by rank went on";
+  Steps(200);
+  EXPECT_GT(travelled(north), northAt + 5) << "and then the other";
+
+  // Behind the player's car (no driver of its own) it is a queue: no going on.
+  world.DestroyImmediate(south.gameObject());
+  auto& player = Block("Player", north.transform().position() + Vec3(0, 0, 9), true);
+  player.GetComponent<engine::Rigidbody>()->useGravity = false;
+  Steps(100);
+  ASSERT_TRUE(north.blocked());
+  const float queued = travelled(north);
+  Steps(400);
+  EXPECT_FLOAT_EQ(travelled(north), queued);
+}
+
 }  // namespace
