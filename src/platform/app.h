@@ -25,6 +25,8 @@ std::string ApplicationId(World& world);
 
 // Why OpenAddress would refuse the address, or null when it would take it.
 const char* AddressRefusal(std::string_view address);
+// Why WebGet would refuse the address (http:// and https:// only), or null when it would not.
+const char* DownloadRefusal(std::string_view address);
 
 // Opens an http://, https:// or market:// address in the system's browser or store (scheme
 // case-insensitive, something after it, no spaces or control characters), with one log line

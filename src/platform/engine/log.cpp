@@ -4,6 +4,16 @@
 #include <spdlog/spdlog.h>
 
 namespace engine {
+
+std::string Printable(std::string_view text, size_t maxLength) {
+  std::string out;
+  for (const char ch : text.substr(0, maxLength)) {
+    const auto c = static_cast<unsigned char>(ch);
+    out += (c < 0x20 || c == 0x7f) ? '?' : ch;
+  }
+  if (text.size() > maxLength) out += "...";
+  return out;
+}
 namespace {
 
 spdlog::logger& Console() {

@@ -15,6 +15,10 @@ struct LogLine {
   std::string message;
 };
 
+// Outside text as it can go into a log line: at most `maxLength` bytes of it, control
+// characters as '?', "..." where it was cut.
+std::string Printable(std::string_view text, size_t maxLength);
+
 class Log {
  public:
   static void Info(std::string_view component, std::string_view message);

@@ -112,14 +112,7 @@ const char* ServerAddressRefusal(std::string_view text) {
 
 // The value as it can go into a message: short, one line.
 std::string Shown(std::string_view value) {
-  constexpr size_t kMax = 60;
-  std::string out = "'";
-  for (const char ch : value.substr(0, kMax)) {
-    const auto c = static_cast<unsigned char>(ch);
-    out += (c < 0x20 || c == 0x7f) ? '?' : ch;
-  }
-  if (value.size() > kMax) out += "...";
-  return out + "'";
+  return "'" + Printable(value, 60) + "'";
 }
 
 }  // namespace

@@ -27,13 +27,7 @@ constexpr double kTimeEpsilon = 1e-9;
 std::atomic<bool> g_noSocketSaid{false};
 
 std::string Shown(std::string_view text) {
-  constexpr size_t kMax = 40;
-  std::string out;
-  for (const char ch : text.substr(0, kMax)) {
-    const auto c = static_cast<unsigned char>(ch);
-    out += (c < 0x20 || c == 0x7f) ? '?' : ch;
-  }
-  return text.size() > kMax ? out + "..." : out;
+  return Printable(text, 40);
 }
 
 std::string SecondsText(double seconds) {

@@ -45,25 +45,6 @@ bool EnsureCurl() {
   return curlGlobalReady;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-// Why the address may not be fetched, or null when it may.
-const char* FetchRefusal(std::string_view address) {
-  if (const char* why = AddressRefusal(address)) return why;
-  if (!StartsWithNoCase(address, "http://") && !StartsWithNoCase(address, "https://")) {
-    return "only http:// and https:// addresses are fetched";
-  }
-  return nullptr;
-}
-
 const char* CapSetting(WebBudget budget) {
   switch (budget) {
     case WebBudget::Document:
@@ -289,7 +270,7 @@ std::shared_ptr<detail::WebRequestState> WebClient::Get(
   const uint64_t id = nextId_++;
   pending_.push_back({id, state});
 
-  if (const char* why = FetchRefusal(address)) {
+  if (const char* why = DownloadRefusal(address)) {
     refused_.emplace_back(id, WebResult{std::string("refused address: ") + why, 0, {}});
     return state;
   }

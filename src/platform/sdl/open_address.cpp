@@ -33,18 +33,6 @@ bool HasForbiddenByte(std::string_view text) {
   return false;
 }
 
-// The refused address as it can go into a log line: short, one line, nothing unprintable.
-std::string Printable(std::string_view address) {
-  constexpr size_t kMax = 80;
-  std::string out;
-  for (const char ch : address.substr(0, kMax)) {
-    const auto c = static_cast<unsigned char>(ch);
-    out += (c < 0x20 || c == 0x7f) ? '?' : ch;
-  }
-  if (address.size() > kMax) out += "...";
-  return out;
-}
-
 }  // namespace
 
 const char* AddressRefusal(std::string_view address) {
@@ -58,13 +46,21 @@ const char* AddressRefusal(std::string_view address) {
   return "scheme not allowed";
 }
 
+const char* DownloadRefusal(std::string_view address) {
+  if (const char* why = AddressRefusal(address)) return why;
+  if (!StartsWithNoCase(address, "http://") && !StartsWithNoCase(address, "https://")) {
+    return "only http:// and https:// addresses are fetched";
+  }
+  return nullptr;
+}
+
 std::string ApplicationId(World& world) {
   return world.settings().Get("app_id");
 }
 
 bool OpenAddress(World& world, std::string_view address) {
   if (const char* why = AddressRefusal(address)) {
-    Log::Error("App", std::string("not opening \"") + Printable(address) + "\": " + why);
+    Log::Error("App", std::string("not opening \"") + Printable(address, 80) + "\": " + why);
     return false;
   }
   // One line per address, so a headless run or a support log shows what a button opened.
