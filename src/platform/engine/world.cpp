@@ -23,7 +23,9 @@ struct World::Staged {
 World::World(Prefs* prefs)
     : prefs_(prefs),
       audio_(MakeSilentAudioDevice()),
-      clips_(std::make_unique<ClipLibrary>(AssetFolder())) {
+      clips_(std::make_unique<ClipLibrary>(AssetFolder())),
+      displayAds_(MakeNullDisplayAds()),
+      videoAds_(MakeNullVideoAds()) {
   if (prefs_ == nullptr) {
     ownedPrefs_ = std::make_unique<MemoryPrefs>();
     prefs_ = ownedPrefs_.get();
@@ -43,6 +45,14 @@ World::~World() {
 
 void World::SetAudioDevice(std::unique_ptr<AudioDevice> device) {
   if (device) audio_ = std::move(device);
+}
+
+void World::SetDisplayAds(std::unique_ptr<DisplayAdNetwork> network) {
+  displayAds_ = network ? std::move(network) : MakeNullDisplayAds();
+}
+
+void World::SetVideoAds(std::unique_ptr<VideoAdNetwork> network) {
+  videoAds_ = network ? std::move(network) : MakeNullVideoAds();
 }
 
 void World::SetClipLibrary(std::unique_ptr<ClipLibrary> clips) {
@@ -360,6 +370,8 @@ void World::Frame(double unscaledDt) {
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->PollInput(*this);
   if (web_) web_->HandOver();
   if (pings_) pings_->Poll(time_.unscaledTime);
+  displayAds_->DeliverEvents();
+  videoAds_->DeliverEvents();
   RunPendingStarts();
 
   const double scaled = unscaledDt * time_.timeScale;

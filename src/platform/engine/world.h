@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/ads.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/handlers.h"
 #include "platform/engine/scene.h"
@@ -154,6 +155,12 @@ class World {
   // The pings in flight: made by the first StartPing, read at the start of every frame.
   PingClient& pings();
   bool hasPings() const { return pings_ != nullptr; }
+  // The ad networks: the null ones until a setter gives others (null puts them back). Their
+  // events are handed over at the start of every frame; a replaced network's are dropped.
+  DisplayAdNetwork& displayAds() { return *displayAds_; }
+  VideoAdNetwork& videoAds() { return *videoAds_; }
+  void SetDisplayAds(std::unique_ptr<DisplayAdNetwork> network);
+  void SetVideoAds(std::unique_ptr<VideoAdNetwork> network);
 
   // Lifecycle plumbing used by GameObject and Component.
   void OnAttached(GameObject& object, Component& component);
@@ -208,6 +215,8 @@ class World {
   int nextListenerToken_ = 1;
   std::unique_ptr<WebClient> web_;
   std::unique_ptr<PingClient> pings_;
+  std::unique_ptr<DisplayAdNetwork> displayAds_;
+  std::unique_ptr<VideoAdNetwork> videoAds_;
 };
 
 template <class T>
