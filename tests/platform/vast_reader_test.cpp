@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/ads/vast_chain.h"
@@ -216,6 +219,40 @@ TEST(VastReader, ErrorAddressesTakeTheCode) {
   EXPECT_EQ(VastErrorAddress("https://t.test/e?c=%5BERRORCODE%5D", VastError::XmlParsing),
             "https://t.test/e?c=100");
   EXPECT_EQ(VastErrorAddress("https://t.test/e", VastError::NoAd), "https://t.test/e");
+}
+
+TEST(VastReader, AddressesResolveAgainstTheirDocument) {
+  // The reference resolutions of RFC 3986 5.4, and the house ads' own.
+  const std::string base = "http://a/b/c/d;p?q";
+  const std::pair<std::string, const char*> cases[] = {
+      {"g", "http://a/b/c/g"},
+      {"./g", "http://a/b/c/g"},
+      {"g/", "http://a/b/c/g/"},
+      {"/g", "http://a/g"},
+      {"//g", "http://g"},
+      {"?y", "http://a/b/c/d;p?y"},
+      {"g?y", "http://a/b/c/g?y"},
+      {"#s", "http://a/b/c/d;p?q#s"},
+      {"g?y/./x", "http://a/b/c/g?y/./x"},
+      {"", "http://a/b/c/d;p?q"},
+      {".", "http://a/b/c/"},
+      {"..", "http://a/b/"},
+      {"../g", "http://a/b/g"},
+      {"../../g", "http://a/g"},
+      {"../../../g", "http://a/g"},
+      {"/./g", "http://a/g"},
+      {"g;x=1/../y", "http://a/b/c/y"},
+      {"https://ads.test/x.png", "https://ads.test/x.png"},
+  };
+  for (const auto& [reference, resolved] : cases) {
+    EXPECT_EQ(engine::ResolveVastAddress(base, reference), resolved) << '"' << reference << '"';
+  }
+  EXPECT_EQ(engine::ResolveVastAddress("http://127.0.0.1:8765/vast/video.xml",
+                                       "../creatives/video_15s.mp4"),
+            "http://127.0.0.1:8765/creatives/video_15s.mp4");
+  EXPECT_EQ(engine::ResolveVastAddress("http://h:1", "x.xml"), "http://h:1/x.xml");
+  EXPECT_EQ(engine::ResolveVastAddress("http://h/v/a.xml?id=3", "../t?e=1&c=[ERRORCODE]"),
+            "http://h/t?e=1&c=[ERRORCODE]");
 }
 
 // ---------------------------------------------------------------- times and offsets
@@ -482,6 +519,80 @@ TEST(VastChain, FailuresAlongTheChain) {
     EXPECT_FALSE(r.message.empty());
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(r.errors, c.errors);
+  }
+}
+
+std::string HouseAd(const std::string& name) {
+  std::ifstream in(std::string(CURBSIDE_SOURCE_DIR) + "/assets/ads/vast/" + name + ".xml");
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The game's own house ads, served as scripts/serve-ads does: every address in them is relative
+// to the document that holds it.
+TEST(VastChain, ReadsTheHouseAds) {
+  testing_support::HttpServer server;
+  const char* names[] = {"curbside-banner",
+                         "curbside-interstitial",
+                         "curbside-interstitial-garage",
+                         "curbside-interstitial-wrapped",
+                         "video",
+                         "rewardedVideo"};
+  for (const char* name : names) {
+    const std::string bytes = HouseAd(name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    server.Add(std::string("/vast/") + name + ".xml", bytes);
+  }
+  engine::World world;
+  auto resolve = [&](const std::string& name) {
+    std::optional<VastResult> result;
+    engine::ResolveVast(server.Url("/vast/" + name + ".xml"), kCap, engine::WebVastFetch(world),
+                        [&](const VastResult& r) { result = r; });
+    const auto start = std::chrono::steady_clock::now();
+    while (!result && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+      world.Frame(1.0 / 60);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(result && result->ok()) << name << ": " << (result ? result->message : "no answer");
+    return result && result->ok() ? *result->ad : VastAd{};
+  };
+  auto track = [&](const std::string& query) { return server.Url("/track/event?" + query); };
+
+  const VastAd banner = resolve("curbside-banner");
+  for (const auto& [width, height, file] :
+       {std::tuple{320, 50, "banner_320x50.png"}, std::tuple{1280, 50, "banner_1280x50.png"},
+        std::tuple{300, 250, "banner_300x250.png"}, std::tuple{468, 60, "banner_468x60.png"},
+        std::tuple{728, 90, "banner_728x90.png"}}) {
+    const auto choice = engine::ChooseImage(banner, width, height, false);
+    ASSERT_NE(choice.chosen, nullptr) << file;
+    EXPECT_EQ(choice.chosen->address, server.Url(std::string("/creatives/") + file));
+  }
+
+  const VastAd wrapped = resolve("curbside-interstitial-wrapped");
+  const auto interstitial = engine::ChooseImage(wrapped, 1280, 720, true);
+  ASSERT_NE(interstitial.chosen, nullptr);
+  EXPECT_EQ(interstitial.chosen->address, server.Url("/creatives/interstitial_garage.png"));
+  EXPECT_EQ(wrapped.impressions.front(), track("e=impression&ad=house-wrapper"));
+  EXPECT_EQ(wrapped.impressions.size(), 2u);
+  EXPECT_EQ(interstitial.chosen->clickTracking.front(), track("e=click&ad=house-wrapper"));
+  ASSERT_FALSE(interstitial.chosen->creativeView.empty());
+  EXPECT_EQ(interstitial.chosen->creativeView.front(), track("e=creativeView&ad=house-wrapper"));
+  EXPECT_EQ(engine::VastErrorAddress(wrapped.errors.front(), VastError::ProblemDisplaying),
+            track("e=error&ad=house-wrapper&code=405"));
+  EXPECT_NE(engine::ChooseImage(resolve("curbside-interstitial"), 1280, 720, true).chosen, nullptr);
+
+  for (const auto& [name, seconds, skip] :
+       {std::tuple{"video", 15.0, std::optional<double>(5)},
+        std::tuple{"rewardedVideo", 20.0, std::optional<double>()}}) {
+    const VastAd video = resolve(name);
+    ASSERT_TRUE(video.linear) << name;
+    EXPECT_DOUBLE_EQ(video.linear->duration, seconds);
+    EXPECT_EQ(video.linear->skipOffset.has_value(), skip.has_value()) << name;
+    const auto file = engine::ChooseMediaFile(video, 1280, 720);
+    ASSERT_NE(file.chosen, nullptr) << name;
+    EXPECT_EQ(file.chosen->address.rfind(server.Url("/creatives/"), 0), 0u) << file.chosen->address;
+    EXPECT_EQ(video.linear->tracking.size(), 7u) << name;
   }
 }
 

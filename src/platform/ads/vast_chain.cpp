@@ -26,6 +26,8 @@ struct Chain {
   std::vector<std::string> errors;
   std::map<VastEvent, std::vector<std::string>> tracking;
   std::vector<std::string> clickTracking;
+  std::vector<std::string> imageClickTracking;
+  std::vector<std::string> imageViews;
 
   void Fail(VastError error, std::string message) {
     VastResult result;
@@ -48,6 +50,11 @@ struct Chain {
       ad.linear->clickTracking.insert(ad.linear->clickTracking.begin(), clickTracking.begin(),
                                       clickTracking.end());
     }
+    for (VastImage& image : ad.images) {
+      image.clickTracking.insert(image.clickTracking.begin(), imageClickTracking.begin(),
+                                 imageClickTracking.end());
+      image.creativeView.insert(image.creativeView.begin(), imageViews.begin(), imageViews.end());
+    }
     VastResult result;
     result.errors = errors;
     result.ad = std::move(ad);
@@ -67,6 +74,7 @@ void Follow(const std::shared_ptr<Chain>& chain, const std::string& address) {
       return;
     }
     VastDocument doc = ReadVast(got.body, chain->byteCap);
+    ResolveVastAddresses(doc, address);
     Append(chain->errors, doc.errors);
     if (!doc.ok()) {
       chain->Fail(doc.error, std::move(doc.message));
@@ -98,6 +106,10 @@ void Follow(const std::shared_ptr<Chain>& chain, const std::string& address) {
         Append(chain->tracking[event], addresses);
       }
       Append(chain->clickTracking, ad.linear->clickTracking);
+    }
+    for (const VastImage& image : ad.images) {
+      Append(chain->imageClickTracking, image.clickTracking);
+      Append(chain->imageViews, image.creativeView);
     }
     chain->mayWrap = ad.followAdditionalWrappers;
     Follow(chain, ad.adTagAddress);

@@ -92,12 +92,13 @@ VastLinear ReadLinear(const pugi::xml_node& node) {
 }
 
 // A NonLinear or Companion with a StaticResource; `prefix` names its click elements.
-std::optional<VastImage> ReadImage(const pugi::xml_node& node, const std::string& prefix) {
+// A wrapper's come without a resource: they only carry tracking for the final ad's images.
+std::optional<VastImage> ReadImage(const pugi::xml_node& node, const std::string& prefix,
+                                   bool wrapper) {
   const pugi::xml_node resource = node.child("StaticResource");
-  if (!resource) return std::nullopt;
   VastImage image;
   image.address = Text(resource);
-  if (image.address.empty()) return std::nullopt;
+  if (image.address.empty() && !wrapper) return std::nullopt;
   image.creativeType = resource.attribute("creativeType").value();
   image.width = Dimension(node, "width");
   image.height = Dimension(node, "height");
@@ -118,12 +119,60 @@ void ReadCreatives(const pugi::xml_node& body, VastAd& ad) {
       ad.linear = ReadLinear(linear);
     }
     for (const pugi::xml_node& nonLinear : creative.child("NonLinearAds").children("NonLinear")) {
-      if (auto image = ReadImage(nonLinear, "NonLinear")) ad.images.push_back(std::move(*image));
+      if (auto image = ReadImage(nonLinear, "NonLinear", ad.wrapper))
+        ad.images.push_back(std::move(*image));
     }
     for (const pugi::xml_node& companion : creative.child("CompanionAds").children("Companion")) {
-      if (auto image = ReadImage(companion, "Companion")) ad.images.push_back(std::move(*image));
+      if (auto image = ReadImage(companion, "Companion", ad.wrapper))
+        ad.images.push_back(std::move(*image));
     }
   }
+}
+
+// RFC 3986 5.2.4: "a/./b/../c" is "a/c".
+std::string RemoveDotSegments(std::string_view in) {
+  std::string out;
+  while (!in.empty()) {
+    if (in.starts_with("../")) {
+      in.remove_prefix(3);
+    } else if (in.starts_with("./") || in.starts_with("/./")) {
+      in.remove_prefix(2);
+    } else if (in == "/.") {
+      in = "/";
+    } else if (in.starts_with("/../") || in == "/..") {
+      in = in.size() == 3 ? std::string_view("/") : in.substr(3);
+      const size_t cut = out.rfind('/');
+      out.resize(cut == std::string::npos ? 0 : cut);
+    } else if (in == "." || in == "..") {
+      in = {};
+    } else {
+      const size_t next = in.find('/', 1);
+      out += in.substr(0, next);
+      in = next == std::string_view::npos ? std::string_view() : in.substr(next);
+    }
+  }
+  return out;
+}
+
+bool HasScheme(std::string_view address) {
+  const size_t colon = address.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  for (size_t i = 0; i < colon; ++i) {
+    const char c = address[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void ResolveIn(std::string_view base, std::string& address) {
+  if (!address.empty()) address = ResolveVastAddress(base, address);
+}
+
+void ResolveIn(std::string_view base, std::vector<std::string>& addresses) {
+  for (std::string& address : addresses) ResolveIn(base, address);
 }
 
 bool IsPng(const VastImage& image) {
@@ -144,6 +193,61 @@ std::string VastErrorAddress(std::string_view address, VastError code) {
     }
   }
   return out;
+}
+
+std::string ResolveVastAddress(std::string_view base, std::string_view reference) {
+  if (HasScheme(reference) || base.empty()) return std::string(reference);
+  base = base.substr(0, base.find('#'));
+  const size_t schemeEnd = base.find(':');
+  if (schemeEnd == std::string_view::npos) return std::string(reference);
+  if (reference.starts_with("//"))
+    return std::string(base.substr(0, schemeEnd + 1)) + std::string(reference);
+  size_t pathStart = schemeEnd + 1;
+  if (base.substr(pathStart).starts_with("//")) {
+    pathStart = base.find_first_of("/?", pathStart + 2);
+    if (pathStart == std::string_view::npos) pathStart = base.size();
+  }
+  const std::string_view origin = base.substr(0, pathStart);
+  const std::string_view baseRest = base.substr(pathStart);
+  const std::string_view basePath = baseRest.substr(0, baseRest.find('?'));
+  if (reference.empty() || reference[0] == '#') return std::string(base) + std::string(reference);
+  if (reference[0] == '?')
+    return std::string(origin) + std::string(basePath) + std::string(reference);
+  const size_t queryAt = std::min(reference.find('?'), reference.find('#'));
+  const std::string_view refPath = reference.substr(0, queryAt);
+  const std::string_view refTail =
+      queryAt == std::string_view::npos ? std::string_view() : reference.substr(queryAt);
+  std::string merged;
+  if (refPath.starts_with('/')) {
+    merged = refPath;
+  } else {
+    const size_t slash = basePath.rfind('/');
+    merged = slash == std::string_view::npos ? std::string("/")
+                                             : std::string(basePath.substr(0, slash + 1));
+    merged += refPath;
+  }
+  return std::string(origin) + RemoveDotSegments(merged) + std::string(refTail);
+}
+
+void ResolveVastAddresses(VastDocument& doc, std::string_view base) {
+  ResolveIn(base, doc.errors);
+  for (VastAd& ad : doc.ads) {
+    ResolveIn(base, ad.adTagAddress);
+    ResolveIn(base, ad.impressions);
+    ResolveIn(base, ad.errors);
+    if (ad.linear) {
+      for (VastMediaFile& file : ad.linear->mediaFiles) ResolveIn(base, file.address);
+      for (auto& [event, addresses] : ad.linear->tracking) ResolveIn(base, addresses);
+      ResolveIn(base, ad.linear->clickThrough);
+      ResolveIn(base, ad.linear->clickTracking);
+    }
+    for (VastImage& image : ad.images) {
+      ResolveIn(base, image.address);
+      ResolveIn(base, image.clickThrough);
+      ResolveIn(base, image.clickTracking);
+      ResolveIn(base, image.creativeView);
+    }
+  }
 }
 
 std::optional<double> ParseVastTime(std::string_view text) {

@@ -91,7 +91,15 @@ struct VastDocument {
   bool ok() const { return error == VastError::None; }
 };
 
-// Parses one document. A document over `byteCap` bytes is refused unread.
+// `reference` resolved against `base` as a link in a page is (RFC 3986): an absolute address
+// stays as it is, "../creatives/a.png" in http://h/ads/vast/x.xml is http://h/ads/creatives/a.png.
+std::string ResolveVastAddress(std::string_view base, std::string_view reference);
+
+// Resolves every address in `doc` against `base`, the address the document came from.
+void ResolveVastAddresses(VastDocument& doc, std::string_view base);
+
+// Parses one document; its addresses stay as written. A document over `byteCap` bytes is refused
+// unread.
 VastDocument ReadVast(std::string_view bytes, std::size_t byteCap);
 
 // The byte cap of a VAST document: the web_cap_document setting.
