@@ -26,7 +26,8 @@ using VastFetch =
     std::function<void(const std::string& address, std::function<void(const VastFetched&)> done)>;
 
 // The end of a chain: the inline ad with every wrapper's impression, error, tracking and
-// click-tracking addresses merged in, or an error code with every error address met so far.
+// click-tracking addresses merged in ahead of its own, or an error code with every error
+// address met so far. Each document's addresses are resolved against the address it came from.
 struct VastResult {
   VastError error = VastError::None;
   std::string message;
