@@ -3,24 +3,33 @@
 #include <utility>
 
 namespace engine {
+namespace {
+
+// A load of either kind of display advert: answered later on the test's command, or at once.
+template <class Ad>
+void StartLoad(Ad& ad, ScriptedDisplayAds& network, bool& pending) {
+  network.Record("Load " + ad.adUnitId());
+  pending = true;
+  switch (network.loadAnswer()) {
+    case ScriptedDisplayAds::LoadAnswer::Wait:
+      break;
+    case ScriptedDisplayAds::LoadAnswer::Load:
+      ad.CompleteLoad();
+      break;
+    case ScriptedDisplayAds::LoadAnswer::Fail:
+      ad.FailLoad(network.failure());
+      break;
+  }
+}
+
+}  // namespace
 
 ScriptedBanner::ScriptedBanner(ScriptedDisplayAds& network, std::shared_ptr<AdEventQueue> queue,
                                std::string adUnitId, AdSize size, AdPosition position)
     : BannerAd(std::move(queue), std::move(adUnitId), size, position), network_(network) {}
 
 void ScriptedBanner::DoLoad() {
-  network_.Record("Load " + adUnitId());
-  loadPending_ = true;
-  switch (network_.loadAnswer()) {
-    case ScriptedDisplayAds::LoadAnswer::Wait:
-      break;
-    case ScriptedDisplayAds::LoadAnswer::Load:
-      CompleteLoad();
-      break;
-    case ScriptedDisplayAds::LoadAnswer::Fail:
-      FailLoad(network_.failure());
-      break;
-  }
+  StartLoad(*this, network_, loadPending_);
 }
 
 void ScriptedBanner::CompleteLoad() {
@@ -68,18 +77,7 @@ ScriptedInterstitial::ScriptedInterstitial(ScriptedDisplayAds& network,
     : InterstitialAd(std::move(queue), std::move(adUnitId)), network_(network) {}
 
 void ScriptedInterstitial::DoLoad() {
-  network_.Record("Load " + adUnitId());
-  loadPending_ = true;
-  switch (network_.loadAnswer()) {
-    case ScriptedDisplayAds::LoadAnswer::Wait:
-      break;
-    case ScriptedDisplayAds::LoadAnswer::Load:
-      CompleteLoad();
-      break;
-    case ScriptedDisplayAds::LoadAnswer::Fail:
-      FailLoad(network_.failure());
-      break;
-  }
+  StartLoad(*this, network_, loadPending_);
 }
 
 void ScriptedInterstitial::CompleteLoad() {
