@@ -26,6 +26,7 @@ constexpr float kCreep = 1.4f;   // m/s, edging forward into a zone it stopped s
 constexpr float kInZone = 2.5f;  // metres from the zone's middle that count as there
 constexpr float kNearZone = 8;   // this near the zone only the last metres are left
 constexpr float kOwnHalfWidth = 1.0f;
+constexpr float kHazardStep = 2;      // metres between looks along the way ahead
 constexpr double kStuckAfter = 2.5;   // seconds standing still while meaning to go
 constexpr double kDeadlockAfter = 5;  // seconds held up by a car that stands still too
 constexpr double kBackUpFor = 2.5;
@@ -192,22 +193,35 @@ void Autopilot::Plan(const GameObject& vehicle, const GameObject& target) {
 }
 
 std::optional<float> Autopilot::HazardAhead(const GameObject& vehicle, float lookAhead) const {
+  // Along the way it means to take, not straight on: through a turn the car's nose points at
+  // whatever stands beyond the corner.
   const Vec3 at = Flat(vehicle.transform().position());
-  const Vec3 forward = Flat(vehicle.transform().forward());
-  const Vec3 right = Flat(vehicle.transform().right());
   std::optional<float> nearest;
-  for (const auto& ref : hazards_) {
-    const GameObject* o = ref.get();
-    if (!Live(o)) continue;
-    const Vec3 offset = Flat(o->transform().position()) - at;
-    const float ahead = glm::dot(offset, forward);
-    if (ahead <= 0 || ahead > lookAhead) continue;
-    // Cones are passed close by; cars get room.
-    const float margin = o->CompareTag("Traffic") ? 0.4f : 0.1f;
-    if (std::abs(glm::dot(offset, right)) > ReachAcross(*o, right) + kOwnHalfWidth + margin) {
-      continue;
+  Vec3 from = at;
+  for (float d = kHazardStep; d <= lookAhead + 1e-3f; d += kHazardStep) {
+    const Vec3 to =
+        Flat(route_.empty() ? at + Flat(vehicle.transform().forward()) * d : route_.PointAhead(d));
+    const Vec3 step = to - from;
+    const float length = glm::length(step);
+    if (length < 1e-3f) break;  // the end of the route
+    const Vec3 forward = step / length;
+    const Vec3 right(forward.z, 0, -forward.x);
+    for (const auto& ref : hazards_) {
+      const GameObject* o = ref.get();
+      if (!Live(o)) continue;
+      const Vec3 offset = Flat(o->transform().position()) - from;
+      const float along = glm::dot(offset, forward);
+      if (along < 0 || along > length) continue;
+      // Cones are passed close by; cars get room.
+      const float margin = o->CompareTag("Traffic") ? 0.4f : 0.1f;
+      if (std::abs(glm::dot(offset, right)) > ReachAcross(*o, right) + kOwnHalfWidth + margin) {
+        continue;
+      }
+      const float ahead = glm::distance(at, from) + along;
+      if (!nearest || ahead < *nearest) nearest = ahead;
     }
-    if (!nearest || ahead < *nearest) nearest = ahead;
+    if (nearest) break;
+    from = to;
   }
   return nearest;
 }
