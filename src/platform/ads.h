@@ -6,6 +6,7 @@
 // Nothing here reports from inside the call that caused it: every event and outcome is queued
 // and handed to its listener on the main thread at the start of the next frame, in the order
 // it happened.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,51 @@ struct AdPixels {
 AdPixels AdSizePixels(AdSize size, int screenWidth);
 const char* AdSizeName(AdSize size);
 const char* AdPositionName(AdPosition position);
+
+// A picture an advert puts on screen: RGBA, top row first. `revision` changes whenever the
+// pixels do (each new video frame), so a renderer knows to upload them again.
+struct AdPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+  uint64_t revision = 0;
+};
+
+// A rectangle in canvas units (1280 x 720, origin top left), the space input uses too.
+struct AdRect {
+  float x = 0;
+  float y = 0;
+  float width = 0;
+  float height = 0;
+  bool Contains(float px, float py) const {
+    return px >= x && py >= y && px < x + width && py < y + height;
+  }
+};
+
+// One thing an ad network draws over the game this frame.
+struct AdLayer {
+  AdRect rect;
+  std::shared_ptr<const AdPicture> picture;  // scaled into `rect`; none draws black
+  // Covers the game: everything under it is dimmed and the game hears no input at all.
+  bool fullScreen = false;
+  std::string button;  // "Close", "Skip" and the like; empty shows none
+  AdRect buttonRect;
+};
+
+// What an ad network does between frames besides reporting: its clocks, what it has on
+// screen, and the presses it takes. The world calls these once a frame after reading input.
+class AdOverlay {
+ public:
+  virtual ~AdOverlay() = default;
+  // Real seconds since the last frame: close-button delays, video playback.
+  virtual void Advance(double /*unscaledSeconds*/) {}
+  // Appends what is on screen now, bottom first.
+  virtual void AppendLayers(std::vector<AdLayer>& /*out*/) const {}
+  // A click at canvas point (x, y); true when an advert took it, so the game never sees it.
+  virtual bool Press(float /*x*/, float /*y*/) { return false; }
+  // The Back key or Escape while an advert covers the screen; true when it took it.
+  virtual bool Back() { return false; }
+};
 
 // Listeners are called on the main thread between frames, never from inside a network call.
 struct AdListeners {
@@ -171,10 +217,9 @@ class InterstitialAd : public DisplayAd {
   virtual void DoShow() = 0;
 };
 
-class DisplayAdNetwork {
+class DisplayAdNetwork : public AdOverlay {
  public:
   DisplayAdNetwork() : queue_(std::make_shared<AdEventQueue>()) {}
-  virtual ~DisplayAdNetwork() = default;
   DisplayAdNetwork(const DisplayAdNetwork&) = delete;
   DisplayAdNetwork& operator=(const DisplayAdNetwork&) = delete;
 
@@ -199,10 +244,9 @@ class DisplayAdNetwork {
 enum class ShowResult { Failed, Skipped, Finished };
 using ShowCallback = std::function<void(ShowResult)>;
 
-class VideoAdNetwork {
+class VideoAdNetwork : public AdOverlay {
  public:
   VideoAdNetwork() : queue_(std::make_shared<AdEventQueue>()) {}
-  virtual ~VideoAdNetwork() = default;
   VideoAdNetwork(const VideoAdNetwork&) = delete;
   VideoAdNetwork& operator=(const VideoAdNetwork&) = delete;
 

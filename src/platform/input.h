@@ -114,14 +114,14 @@ class Input {
   bool GetKeyDown(Key key) const;
   bool GetKeyUp(Key key) const;
   // Any key, mouse button or touch went down this frame.
-  bool AnyKeyDown() const { return anyDown_; }
+  bool AnyKeyDown() const { return anyDown_ && !blocked_; }
 
   Vec2 pointerPosition() const { return pointer_; }
-  bool pointerHeld() const { return pointerHeld_; }
-  bool pointerDownThisFrame() const { return pointerDown_; }
-  bool pointerUpThisFrame() const { return pointerUp_; }
-  const std::vector<Touch>& touches() const { return touches_; }
-  const Gamepad& gamepad() const { return gamepad_; }
+  bool pointerHeld() const { return pointerHeld_ && !blocked_; }
+  bool pointerDownThisFrame() const { return pointerDown_ && !blocked_; }
+  bool pointerUpThisFrame() const { return pointerUp_ && !blocked_; }
+  const std::vector<Touch>& touches() const { return blocked_ ? kNoTouches : touches_; }
+  const Gamepad& gamepad() const { return blocked_ ? kNoPad : gamepad_; }
 
   // Back-end side.
   void BeginFrame();
@@ -137,10 +137,20 @@ class Input {
   // A press that went down and up within one frame, as a tap or quick click does.
   void Click(Vec2 position);
   // Presses that came up this frame, each where it went down: what the UI treats as clicks.
-  const std::vector<Vec2>& clicksThisFrame() const { return clicks_; }
+  const std::vector<Vec2>& clicksThisFrame() const { return blocked_ ? kNoClicks : clicks_; }
+  // Something above the game (an advert) took this click: the game never sees it.
+  void TakeClick(size_t index);
+  // Until the next frame the game reads no key, pointer, touch or pad at all, as when an
+  // advert covers the screen. Back-ends keep feeding it, so held keys are right afterwards.
+  void Block() { blocked_ = true; }
+  bool blocked() const { return blocked_; }
 
  private:
   static constexpr int kKeys = static_cast<int>(Key::Count);
+  static inline const std::vector<Touch> kNoTouches{};
+  static inline const std::vector<Vec2> kNoClicks{};
+  static inline const Gamepad kNoPad{};
+  bool blocked_ = false;
   bool held_[kKeys] = {};
   bool down_[kKeys] = {};
   bool up_[kKeys] = {};

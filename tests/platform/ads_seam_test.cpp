@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/ads/null_ads.h"
@@ -348,3 +350,110 @@ TEST(AdsSeam, ScriptedVideoNetworkKnowsPlacementsApartAndPlaysOneAtATime) {
 }
 
 }  // namespace
+
+namespace overlay {
+
+// A video network that shows one layer and writes down what reached it.
+class LayerVideoAds final : public engine::VideoAdNetwork {
+ public:
+  engine::AdLayer layer;
+  bool showing = false;
+  Journal presses;
+  int backs = 0;
+
+  void Initialize(const std::string&) override {}
+  bool IsReady(std::string_view) const override { return false; }
+  void Show(std::string_view, engine::ShowCallback) override {}
+  void AppendLayers(std::vector<engine::AdLayer>& out) const override {
+    if (showing) out.push_back(layer);
+  }
+  bool Press(float x, float y) override {
+    if (!showing || !(layer.fullScreen || layer.rect.Contains(x, y))) return false;
+    presses.push_back(std::to_string(static_cast<int>(x)) + "," +
+                      std::to_string(static_cast<int>(y)));
+    return true;
+  }
+  bool Back() override {
+    ++backs;
+    return true;
+  }
+};
+
+// Feeds one frame's input the way a back-end does, after the world began the frame.
+class Feed final : public engine::WorldSystem {
+ public:
+  std::function<void(engine::Input&)> next;
+  void PollInput(engine::World& world) override {
+    if (next) std::exchange(next, nullptr)(world.input());
+  }
+};
+
+// Clicks the UI still sees after the ads had theirs, with the key state it reads.
+struct Seen {
+  size_t clicks = 0;
+  bool space = false;
+  bool anyKey = false;
+};
+
+Seen ClickAndPress(engine::World& world, Feed& feed, engine::Vec2 at) {
+  feed.next = [at](engine::Input& input) {
+    input.Click(at);
+    input.PressKey(engine::Key::Space);
+  };
+  world.Frame(0.02);
+  Seen seen{world.input().clicksThisFrame().size(), world.input().GetKey(engine::Key::Space),
+            world.input().AnyKeyDown()};
+  world.input().ReleaseKey(engine::Key::Space);
+  return seen;
+}
+
+}  // namespace overlay
+
+TEST(AdsSeam, AnAdvertTakesTheClicksOnItAndAFullScreenOneAllInput) {
+  engine::World world;
+  auto video = std::make_unique<overlay::LayerVideoAds>();
+  auto* ads = video.get();
+  world.SetVideoAds(std::move(video));
+  overlay::Feed feed;
+  world.AddSystem(&feed);
+  ads->showing = true;
+  ads->layer.rect = {100, 100, 320, 50};
+
+  // A banner-sized layer takes a click on it and leaves the rest of the screen to the game.
+  auto seen = overlay::ClickAndPress(world, feed, {150, 120});
+  EXPECT_EQ(seen.clicks, 0u);
+  EXPECT_TRUE(seen.space);
+  seen = overlay::ClickAndPress(world, feed, {600, 400});
+  EXPECT_EQ(seen.clicks, 1u);
+  EXPECT_EQ(ads->presses, (Journal{"150,120"}));
+
+  // Full screen: every click is the advert's, and the game reads no key either.
+  ads->layer.fullScreen = true;
+  seen = overlay::ClickAndPress(world, feed, {600, 400});
+  EXPECT_EQ(seen.clicks, 0u);
+  EXPECT_FALSE(seen.space);
+  EXPECT_FALSE(seen.anyKey);
+  EXPECT_EQ(ads->presses, (Journal{"150,120", "600,400"}));
+  feed.next = [](engine::Input& input) { input.PressKey(engine::Key::Escape); };
+  world.Frame(0.02);
+  world.input().ReleaseKey(engine::Key::Escape);
+  EXPECT_EQ(ads->backs, 1);
+
+  // Once it is gone the game hears input again.
+  ads->showing = false;
+  seen = overlay::ClickAndPress(world, feed, {600, 400});
+  EXPECT_EQ(seen.clicks, 1u);
+  EXPECT_TRUE(seen.space);
+  world.RemoveSystem(&feed);
+}
+
+TEST(AdsSeam, AnAdvertsAudioHoldAndTheApplicationPauseEndOnlyWhenBothAreOver) {
+  engine::World world;
+  world.SendApplicationPause(true);
+  world.HoldAudioForAd(true);
+  EXPECT_TRUE(world.app().applicationPaused);
+  world.SendApplicationPause(false);
+  EXPECT_TRUE(world.app().applicationPaused);  // the advert still plays
+  world.HoldAudioForAd(false);
+  EXPECT_FALSE(world.app().applicationPaused);
+}

@@ -119,13 +119,17 @@ std::string_view KeyName(Key key) {
 }
 
 bool Input::GetKey(Key key) const {
-  return held_[Index(key)];
+  return held_[Index(key)] && !blocked_;
 }
 bool Input::GetKeyDown(Key key) const {
-  return down_[Index(key)];
+  return down_[Index(key)] && !blocked_;
 }
 bool Input::GetKeyUp(Key key) const {
-  return up_[Index(key)];
+  return up_[Index(key)] && !blocked_;
+}
+
+void Input::TakeClick(size_t index) {
+  if (index < clicks_.size()) clicks_.erase(clicks_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 void Input::BeginFrame() {
@@ -134,6 +138,7 @@ void Input::BeginFrame() {
     up_[i] = false;
   }
   anyDown_ = false;
+  blocked_ = false;
   pointerDown_ = false;
   pointerUp_ = false;
   clicks_.clear();

@@ -370,6 +370,7 @@ void World::Frame(double unscaledDt) {
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->PollInput(*this);
   if (web_) web_->HandOver();
   if (pings_) pings_->Poll(time_.unscaledTime);
+  RouteInputToAds(unscaledDt);
   displayAds_->DeliverEvents();
   videoAds_->DeliverEvents();
   RunPendingStarts();
@@ -615,8 +616,49 @@ PingClient& World::pings() {
 }
 
 void World::SendApplicationPause(bool paused) {
+  pausedByApplication_ = paused;
+  SetApplicationPaused(pausedByApplication_ || pausedForAd_);
+}
+
+void World::HoldAudioForAd(bool hold) {
+  pausedForAd_ = hold;
+  SetApplicationPaused(pausedByApplication_ || pausedForAd_);
+}
+
+void World::SetApplicationPaused(bool paused) {
+  if (paused == app_.applicationPaused) return;
   app_.applicationPaused = paused;
   ForEachLiveComponent([paused](Component& c) { c.OnApplicationPause(paused); });
+}
+
+std::vector<AdLayer> World::adLayers() const {
+  std::vector<AdLayer> layers;
+  displayAds_->AppendLayers(layers);
+  videoAds_->AppendLayers(layers);
+  return layers;
+}
+
+void World::RouteInputToAds(double unscaledDt) {
+  displayAds_->Advance(unscaledDt);
+  videoAds_->Advance(unscaledDt);
+  const auto layers = adLayers();
+  if (layers.empty()) return;
+  // The topmost advert under a click takes it: the video over the display network's ads.
+  for (size_t i = 0; i < input_.clicksThisFrame().size();) {
+    const Vec2 at = input_.clicksThisFrame()[i];
+    if (videoAds_->Press(at.x, at.y) || displayAds_->Press(at.x, at.y)) {
+      input_.TakeClick(i);
+    } else {
+      ++i;
+    }
+  }
+  const bool covered =
+      std::any_of(layers.begin(), layers.end(), [](const AdLayer& l) { return l.fullScreen; });
+  if (!covered) return;
+  if (input_.GetKeyDown(Key::Escape)) {
+    if (!videoAds_->Back()) displayAds_->Back();
+  }
+  input_.Block();
 }
 
 }  // namespace engine

@@ -161,6 +161,11 @@ class World {
   VideoAdNetwork& videoAds() { return *videoAds_; }
   void SetDisplayAds(std::unique_ptr<DisplayAdNetwork> network);
   void SetVideoAds(std::unique_ptr<VideoAdNetwork> network);
+  // What the ad networks have on screen, bottom first: display ads, then a video over them.
+  std::vector<AdLayer> adLayers() const;
+  // A full-screen advert that plays its own sound holds the game's audio as the application
+  // pause does (components hear OnApplicationPause); it comes back when both are over.
+  void HoldAudioForAd(bool hold);
 
   // Lifecycle plumbing used by GameObject and Component.
   void OnAttached(GameObject& object, Component& component);
@@ -177,6 +182,8 @@ class World {
   void RunPendingStarts();
   void FlushDestruction();
   void AdvanceAudio(double seconds);
+  void RouteInputToAds(double unscaledDt);
+  void SetApplicationPaused(bool paused);
   void FinishStagedActivation();
   void Collect(GameObject& root, std::vector<GameObject*>& out) const;
   void Retire(GameObject& object);
@@ -217,6 +224,8 @@ class World {
   std::unique_ptr<PingClient> pings_;
   std::unique_ptr<DisplayAdNetwork> displayAds_;
   std::unique_ptr<VideoAdNetwork> videoAds_;
+  bool pausedByApplication_ = false;
+  bool pausedForAd_ = false;
 };
 
 template <class T>
