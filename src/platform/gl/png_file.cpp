@@ -1,5 +1,7 @@
 #include "platform/gl/png_file.h"
 
+#include "platform/image.h"
+
 #include <spng.h>
 
 #include <cstdlib>
@@ -52,6 +54,54 @@ std::optional<RgbaImage> ReadPng(const std::filesystem::path& file, std::string&
   }
   return image;
 }
+
+}  // namespace engine::gl
+
+namespace engine {
+
+std::optional<DecodedImage> DecodePng(std::string_view bytes, std::string& error,
+                                      const ImageLimits& limits) {
+  gl::Context ctx(spng_ctx_new(0));
+  if (!ctx) {
+    error = "out of memory";
+    return std::nullopt;
+  }
+  spng_set_image_limits(ctx.get(), limits.maxWidth, limits.maxHeight);
+  // Chunks beyond the picture (text, profiles) cannot make a small file cost much memory.
+  spng_set_chunk_limits(ctx.get(), 1u << 20, 4u << 20);
+  int rc = spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size());
+  spng_ihdr header{};
+  if (rc == 0) rc = spng_get_ihdr(ctx.get(), &header);
+  if (rc == SPNG_EWIDTH || rc == SPNG_EHEIGHT || rc == SPNG_EUSER_WIDTH ||
+      rc == SPNG_EUSER_HEIGHT) {
+    error = "the picture is larger than " + std::to_string(limits.maxWidth) + " x " +
+            std::to_string(limits.maxHeight);
+    return std::nullopt;
+  }
+  size_t size = 0;
+  if (rc == 0) rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size);
+  if (rc == 0 && size > limits.maxDecodedBytes) {
+    error = "the picture is " + std::to_string(header.width) + " x " +
+            std::to_string(header.height) + ", too large to decode";
+    return std::nullopt;
+  }
+  DecodedImage image;
+  if (rc == 0) {
+    image.width = static_cast<int>(header.width);
+    image.height = static_cast<int>(header.height);
+    image.rgba.resize(size);
+    rc = spng_decode_image(ctx.get(), image.rgba.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+  }
+  if (rc != 0) {
+    error = std::string("not a readable PNG (") + spng_strerror(rc) + ")";
+    return std::nullopt;
+  }
+  return image;
+}
+
+}  // namespace engine
+
+namespace engine::gl {
 
 bool WritePng(const std::filesystem::path& file, const RgbaImage& image, std::string& error) {
   const size_t expected = static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4;
