@@ -1,4 +1,4 @@
-#include "platform/image.h"
+#include "platform/app.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/gl/png_file.h"
 
-#include "platform/image.h"
+#include "platform/app.h"
 
 #include <spng.h>
 
