@@ -7,6 +7,7 @@
 #include "game/game_constants.h"
 #include "menus/car_selection_script.h"
 #include "menus/main_menu_script.h"
+#include "menus/vehicle_specs.h"
 #include "platform/render.h"
 #include "platform/vehicle.h"
 #include "scenes/menu_scene_parts.h"
@@ -51,6 +52,37 @@ GameObject& StageVehicle(World& w, GameObject& cars, int number) {
   return v;
 }
 
+// The card that tells the vehicles apart: name, then a labelled bar a row.
+void BuildSpecsCard(World& w, GameObject& screen, CarSelectionScript& s) {
+  constexpr float kRowHeight = 34;
+  constexpr float kBarWidth = 120;
+  auto& card = Panel(w, &screen, "VehicleSpecs", At(1, 1, 360, 214, -200, -127), palette::kHud);
+  card.GetComponent<engine::Image>()->sprite = "card";
+  auto& specs = card.AddComponent<game::VehicleSpecs>();
+  specs.selection = &s;
+  specs.barWidth = kBarWidth;
+  auto& name = Label(w, &card, "VehicleName", At(0.5f, 0, 320, 40, 0, 28), "", 30);
+  name.color = kMenuAccent;
+  specs.nameLabel = &name;
+  const char* rows[] = {"Top speed", "Acceleration", "Grip", "Price"};
+  for (int row = 0; row < game::VehicleSpecs::kRows; ++row) {
+    const float y = 66 + kRowHeight * static_cast<float>(row);
+    const std::string key = std::to_string(row);
+    auto& caption = Label(w, &card, "SpecName" + key, At(0, 0, 110, 30, 68, y), rows[row], 19);
+    caption.alignment = engine::Text::Align::Left;
+    caption.color = palette::kWhite;
+    auto& track =
+        Panel(w, &card, "SpecTrack" + key, At(0, 0, kBarWidth, 12, 198, y), {1, 1, 1, 0.18f});
+    auto& fill = Panel(w, &track, "SpecFill" + key, At(0, 0.5f, kBarWidth, 12), kMenuAccent);
+    auto* rect = fill.GetComponent<engine::RectTransform>();
+    rect->pivot = {0, 0.5f};
+    auto& value = Label(w, &card, "SpecValue" + key, At(1, 0, 92, 30, -58, y), "", 19);
+    value.alignment = engine::Text::Align::Right;
+    value.color = palette::kWhite;
+    specs.bars.push_back({rect, &value});
+  }
+}
+
 }  // namespace
 
 CarSelectionScript& BuildShowroomScreen(World& w, GameObject& canvas, game::MainMenuScript& menu) {
@@ -81,6 +113,7 @@ CarSelectionScript& BuildShowroomScreen(World& w, GameObject& canvas, game::Main
   auto& buy = MakeButton(w, &screen, "PurchaseButton", At(0.5f, 0.88f, 300, 90), "Buy");
   buy.gameObject().GetComponent<engine::Image>()->color = {0.3f, 0.75f, 0.35f, 1};
   s.purchaseButton = &buy.gameObject();
+  BuildSpecsCard(w, screen, s);
   s.backButton =
       &MakeButton(w, &screen, "ShowroomBack", At(0, 1, 160, 70, 110, -60), "Menu").gameObject();
 

@@ -1,5 +1,6 @@
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "game/camera_follow_player.h"
 #include "game/spawn_handler.h"
@@ -221,3 +222,41 @@ TEST_F(ShowroomTest, ReopeningKeepsTheVehicleLastShown) {
 }
 
 }  // namespace
+
+TEST_F(ShowroomTest, TheCardNamesTheVehicleOnShowAndBarsItsHandlingAgainstTheLineUp) {
+  Open();
+  auto fillWidth = [this](int row) {
+    auto* o = Obj("SpecFill" + std::to_string(row));
+    return o != nullptr ? engine::CanvasRectOf(*o).size().x : -1.0f;
+  };
+  struct Shown {
+    std::string name, speed, price;
+    std::vector<float> fills;
+  };
+  std::vector<Shown> seen;
+  for (int n = 1; n <= game::GameConstants::kVehicleCount; ++n) {
+    Frames(1);
+    seen.push_back({LabelText("VehicleName"),
+                    LabelText("SpecValue0"),
+                    LabelText("SpecValue3"),
+                    {fillWidth(0), fillWidth(1), fillWidth(2), fillWidth(3)}});
+    Step("NextButton");
+  }
+  EXPECT_EQ(seen[0].name, "Hatchback");
+  EXPECT_EQ(seen[0].speed, "110 km/h");
+  EXPECT_EQ(seen[0].price, "Free");
+  EXPECT_EQ(seen[4].name, "Sports Car");
+  EXPECT_EQ(seen[4].speed, "190 km/h");
+  EXPECT_EQ(seen[4].price, "3500");
+  for (size_t k = 1; k < seen.size(); ++k) {
+    SCOPED_TRACE(seen[k].name);
+    EXPECT_NE(seen[k].name, seen[k - 1].name);
+    // Each car up the line-up is quicker, pulls harder, grips better and costs more.
+    for (size_t row = 0; row < 4; ++row) EXPECT_GT(seen[k].fills[row], seen[k - 1].fills[row]);
+  }
+  // The best of the line-up fills its track; the free car keeps a sliver of price bar.
+  EXPECT_FLOAT_EQ(seen[4].fills[0], 120);
+  EXPECT_GT(seen[0].fills[3], 0);
+  // Round the ring and back at the first car, the card says so.
+  EXPECT_EQ(LabelText("VehicleName"), "Hatchback");
+}
