@@ -128,6 +128,10 @@ engine::Text& IndicatorTotal(World& w, GameObject& panel, const char* name) {
   return total;
 }
 
+// A driving control's disc, at rest and while held.
+constexpr engine::Color kUnlit{1, 1, 1, 0.2f};
+constexpr engine::Color kLit{1, 1, 1, 0.55f};
+
 template <class Tilt>
 void TiltOnPress(engine::DriveControl& control, Tilt& tilt) {
   control.AddPressListener([ref = engine::Ref<Tilt>(&tilt)](bool down) {
@@ -156,8 +160,9 @@ void BuildHud(World& w, Built& b) {
   // bottom right, each with its icon as first child.
   auto control = [&](const char* name, const Place& place, const char* sprite, Color tint,
                      const char* caption) {
-    auto& object = Panel(w, b.bikeControlBtns, name, place, {1, 1, 1, 0.2f});
-    object.GetComponent<engine::Image>()->sprite = "disc";
+    auto& object = Panel(w, b.bikeControlBtns, name, place, kUnlit);
+    auto* disc = object.GetComponent<engine::Image>();
+    disc->sprite = "disc";
     object.AddComponent<engine::Button>();
     const float icon = place.size.x * (caption[0] != '\0' ? 0.42f : 0.5f);
     const float lift = caption[0] != '\0' ? -place.size.y * 0.08f : 0;
@@ -167,7 +172,13 @@ void BuildHud(World& w, Built& b) {
           Label(w, &object, "Caption", At(0.5f, 1, place.size.x, 30, 0, -30), caption, 20);
       label.outline = palette::kShade;
     }
-    return &object.AddComponent<engine::DriveControl>();
+    auto& drive = object.AddComponent<engine::DriveControl>();
+    // Lit while held, whether a finger, a key or a pad holds it: the player sees what the
+    // car hears.
+    drive.AddPressListener([ref = engine::Ref<engine::Image>(disc)](bool down) {
+      if (auto* d = ref.get()) d->color = down ? kLit : kUnlit;
+    });
+    return &drive;
   };
   const Color iconWhite{1, 1, 1, 0.92f};
   auto& keys = w.CreateObject("KeyboardControls").AddComponent<game::KeyboardControls>();

@@ -174,18 +174,26 @@ class GamepadInTheSceneTest : public GamePlayTest {
   game::GamePlayScript* controller = nullptr;
 };
 
-TEST_F(GamepadInTheSceneTest, ThePadDrivesTheOnScreenControls) {
+TEST_F(GamepadInTheSceneTest, ThePadDrivesTheOnScreenControlsAndTheyLightUp) {
   auto* throttle = Obj("Throttle")->GetComponent<DriveControl>();
   auto* leftControl = Obj("Left")->GetComponent<DriveControl>();
+  auto disc = [this](const char* name) { return Obj(name)->GetComponent<engine::Image>()->color; };
+  const engine::Color unlit = disc("Throttle");
   feed.pad.rightTrigger = 0.8f;
   feed.pad.leftStick.x = -0.9f;
   Frames(1);
   EXPECT_TRUE(throttle->pressed);
   EXPECT_TRUE(leftControl->pressed);
+  // What the car hears shows on screen: the pressed discs are brighter than the rest.
+  EXPECT_GT(disc("Throttle").a, unlit.a);
+  EXPECT_GT(disc("Left").a, unlit.a);
+  EXPECT_EQ(disc("Brake").a, unlit.a);
   feed.pad = Connected();
   Frames(1);
   EXPECT_FALSE(throttle->pressed);
   EXPECT_FALSE(leftControl->pressed);
+  EXPECT_EQ(disc("Throttle").a, unlit.a);
+  EXPECT_EQ(disc("Left").a, unlit.a);
 }
 
 struct PauseKey {

@@ -18,7 +18,11 @@ class GamePlayTest : public ::testing::Test {
  protected:
   static constexpr double kFrame = testing_support::kFrame;
 
-  void SetUp() override { scenes::RegisterGame(world); }
+  void SetUp() override {
+    // The draws of one test must not depend on the tests that ran before it in the process.
+    engine::Random::InitState(1);
+    scenes::RegisterGame(world);
+  }
   void TearDown() override {
     game::GameConstants::currentMode = 1;
     game::GameConstants::currentSpawnPoint = 0;
