@@ -210,6 +210,11 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
       if (ok) o.settings.emplace_back("ping_target", text);
     } else if (a == "--mode") {
       ok = integer(o.mode);
+      if (ok && (*o.mode < 1 || *o.mode > 4)) {
+        err << "--mode takes 1 (free), 2 (driving test), 3 (career) or 4 (missions), not "
+            << *o.mode << "\n";
+        ok = false;
+      }
     } else if (a == "--mission") {
       ok = integer(o.mission);
     } else if (a == "--test") {

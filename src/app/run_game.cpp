@@ -1,5 +1,6 @@
 #include "app/run_game.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -57,14 +58,39 @@ std::unique_ptr<engine::AudioDevice> OpenAudio(const Options& o) {
   return device;
 }
 
+// Saves that met a lock or a full disk are tried again between frames until they land.
+class RetryUnsavedPrefs final : public engine::WorldSystem {
+ public:
+  void PollInput(engine::World& world) override { world.prefs().RetryUnsaved(); }
+};
+
+// A level number the game has; one it has not is said and replaced by the nearest that it has,
+// so the saved selection never points past the last level.
+int ClampLevel(const char* option, const char* what, int asked, int count) {
+  const int level = std::clamp(asked, 1, count);
+  if (level != asked) {
+    engine::Log::Error("App", std::string(option) + " " + std::to_string(asked) + ": there is no " +
+                                  what + " " + std::to_string(asked) + " (1 to " +
+                                  std::to_string(count) + "); playing " + what + " " +
+                                  std::to_string(level));
+  }
+  return level;
+}
+
+// Every --set-pref checked before any is written, so a bad one changes nothing.
 bool ApplySetPrefs(const Options& o, engine::Prefs& prefs, std::ostream& err) {
+  std::vector<std::pair<std::string, engine::PrefValue>> assignments;
   for (const auto& text : o.setPrefs) {
     std::string key;
     engine::PrefValue value;
-    if (!engine::ParsePrefAssignment(text, key, value)) {
-      err << "--set-pref takes KEY=VALUE, not '" << text << "'\n";
+    std::string why;
+    if (!engine::ParsePrefAssignment(text, key, value, why)) {
+      err << "--set-pref " << why << "\n";
       return false;
     }
+    assignments.emplace_back(std::move(key), std::move(value));
+  }
+  for (const auto& [key, value] : assignments) {
     if (const auto* i = std::get_if<int32_t>(&value)) {
       prefs.SetInt(key, *i);
     } else {
@@ -87,6 +113,21 @@ int RunGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
 
   const std::filesystem::path dataFolder = DataFolder(o);
+  // Before anything is read or written: a second copy would overwrite this one's totals.
+  std::unique_ptr<engine::DataFolderLock> folderLock;
+  if (!dataFolder.empty()) {
+    std::error_code ignored;  // a folder that cannot be made is the store's to report
+    std::filesystem::create_directories(dataFolder, ignored);
+    auto outcome = engine::DataFolderLock::Outcome::Held;
+    std::string why;
+    folderLock = engine::DataFolderLock::Take(dataFolder, outcome, why);
+    if (outcome == engine::DataFolderLock::Outcome::HeldElsewhere) {
+      err << "Curbside is already running on the data folder " << dataFolder.string()
+          << "; close that copy first, or give this one another --data-dir\n";
+      return 3;
+    }
+    if (!folderLock) engine::Log::Error("App", why + "; going on without the data folder lock");
+  }
   auto prefs = OpenStore(dataFolder, err);
   if (!ApplySetPrefs(o, *prefs, err)) return 2;
   if (o.printPrefs) {
@@ -105,7 +146,9 @@ int RunGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   engine::Random::InitState(seed);
   engine::Log::Info("App", "seed " + std::to_string(seed));
 
+  RetryUnsavedPrefs retrySaves;  // before the world, which holds it
   engine::World world(prefs.get());
+  world.AddSystem(&retrySaves);
   for (const auto& [name, value] : o.settings) world.settings().Set(name, value);
   // In the background from here on; the menus read whatever has come by the time they ask.
   engine::StartRemoteSettings(world, dataFolder);
@@ -114,8 +157,14 @@ int RunGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   scenes::RegisterGame(world);
 
   if (o.mode) game::GameConstants::currentMode = *o.mode;
-  if (o.mission) prefs->SetInt("SelectedMission", *o.mission);
-  if (o.test) prefs->SetInt("SelectedDrivingTest", *o.test);
+  if (o.mission) {
+    prefs->SetInt("SelectedMission", ClampLevel("--mission", "mission", *o.mission,
+                                                game::GameConstants::kMissionCount));
+  }
+  if (o.test) {
+    prefs->SetInt("SelectedDrivingTest", ClampLevel("--test", "driving test", *o.test,
+                                                    game::GameConstants::kDrivingTestCount));
+  }
   // Checked before a window opens for nothing; the start scene depends on the mode.
   // Asking for a mode or a level is asking to play it: straight into the gameplay scene.
   const bool level = o.mode || o.mission || o.test;
@@ -135,11 +184,22 @@ int RunGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   // The script and the recorder stand beside the window's input: before the UI routes clicks.
   std::unique_ptr<engine::InputScriptPlayer> player;
   if (o.inputFile) {
-    auto script = engine::InputScript::Load(*o.inputFile);
-    if (script) player = std::make_unique<engine::InputScriptPlayer>(std::move(*script));
+    std::string why;
+    auto script = engine::InputScript::Load(*o.inputFile, &why);
+    if (!script) {
+      err << why << "\n";
+      return 2;
+    }
+    player = std::make_unique<engine::InputScriptPlayer>(std::move(*script));
   }
   std::unique_ptr<engine::InputRecorder> recorder;
-  if (o.recordFile) recorder = std::make_unique<engine::InputRecorder>(*o.recordFile);
+  if (o.recordFile) {
+    recorder = std::make_unique<engine::InputRecorder>(*o.recordFile);
+    if (!recorder->isOpen()) {
+      err << "--record: cannot write " << *o.recordFile << "\n";
+      return 2;
+    }
+  }
   engine::UiEvents ui;
   if (player) world.AddSystem(player.get());
   if (recorder) world.AddSystem(recorder.get());
@@ -167,6 +227,10 @@ int RunGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   engine::Log::Info("App", "ran " + std::to_string(world.time().frameCount) + " frames, scene " +
                                world.activeSceneName());
   prefs->Save();
+  if (recorder && recorder->writeFailed()) {
+    err << "--record: " << *o.recordFile << " could not be written to the end\n";
+    if (code == 0) code = 1;
+  }
   return code;
 }
 

@@ -19,6 +19,24 @@ class Component;
 // The platform's per-user data folder for this game (created if missing); empty on failure.
 std::filesystem::path DefaultDataFolder();
 
+// Held by one running copy of the game per data folder, so that two copies never write the
+// same saved progress. Released when destroyed or when the process ends, however it ends.
+class DataFolderLock {
+ public:
+  enum class Outcome { Held, HeldElsewhere, Unavailable };
+  // `Unavailable` (with `error`) when no lock file can be opened in `dir`, e.g. a read-only
+  // folder that has none yet: the caller may go on without one.
+  static std::unique_ptr<DataFolderLock> Take(const std::filesystem::path& dir, Outcome& outcome,
+                                              std::string& error);
+  ~DataFolderLock();
+  DataFolderLock(const DataFolderLock&) = delete;
+  DataFolderLock& operator=(const DataFolderLock&) = delete;
+
+ private:
+  explicit DataFolderLock(int fd) : fd_(fd) {}
+  int fd_;
+};
+
 // Where the game's sounds, fonts and images are: $CURBSIDE_ASSETS when set, else the
 // assets folder the build was made from.
 std::filesystem::path AssetFolder();

@@ -39,8 +39,13 @@ class InputScript {
  public:
   // Keeps every good line; each bad one gets an error-log line naming it and is left out.
   static InputScript Parse(std::string_view text);
-  // Null, with an error-log line, when the file cannot be read.
-  static std::optional<InputScript> Load(const std::string& path);
+  // Scripts larger than this are refused rather than read: a device such as /dev/zero never
+  // ends.
+  static constexpr size_t kMaxBytes = size_t{16} << 20;
+
+  // Null when `path` is not a regular file that can be read whole, or is larger than
+  // kMaxBytes: the reason goes to `error` when given, else to one error-log line.
+  static std::optional<InputScript> Load(const std::string& path, std::string* error = nullptr);
 
   const std::vector<InputAction>& actions() const { return actions_; }
   int badLines() const { return badLines_; }
@@ -83,6 +88,8 @@ class InputRecorder final : public WorldSystem {
   InputRecorder& operator=(const InputRecorder&) = delete;
 
   bool isOpen() const { return out_.is_open(); }
+  // A line could not be written (a full disk, say); said once in the error log.
+  bool writeFailed() const { return writeFailed_; }
   void Render(World& world) override;
   // Records an action Input does not show, such as "button Play" or "call Type.Method 3", at
   // the current time. It is written after that frame's keys and clicks.
@@ -99,8 +106,10 @@ class InputRecorder final : public WorldSystem {
   };
   void Write(const std::string& line);
 
+  std::string path_;
   std::ofstream out_;
   std::vector<Pending> pending_;
+  bool writeFailed_ = false;
 };
 
 }  // namespace engine

@@ -38,22 +38,43 @@ void MemoryPrefs::SetString(std::string_view key, std::string_view value) {
   }
 }
 
+const PrefValue* MemoryPrefs::Find(std::string_view key) const {
+  auto it = values_.find(key);
+  return it == values_.end() ? nullptr : &it->second;
+}
+
+void MemoryPrefs::Erase(std::string_view key) {
+  if (auto it = values_.find(key); it != values_.end()) values_.erase(it);
+}
+
 std::vector<std::pair<std::string, PrefValue>> MemoryPrefs::All() const {
   return {values_.begin(), values_.end()};
 }
 
-bool ParsePrefAssignment(std::string_view text, std::string& key, PrefValue& value) {
+bool ParsePrefAssignment(std::string_view text, std::string& key, PrefValue& value,
+                         std::string& error) {
   const auto eq = text.find('=');
-  if (eq == std::string_view::npos || eq == 0) return false;
+  if (eq == std::string_view::npos || eq == 0) {
+    error = "takes KEY=VALUE, not '" + std::string(text) + "'";
+    return false;
+  }
   const std::string_view valueText = text.substr(eq + 1);
-
-  // from_chars rejects overflow and stops at the first non-digit, so requiring it to consume
-  // every character keeps "12abc", "1e3" and out-of-range numbers as strings.
+  const std::string_view digits = valueText.starts_with('-') ? valueText.substr(1) : valueText;
+  const bool integerLooking =
+      !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
   int32_t number = 0;
-  const char* end = valueText.data() + valueText.size();
-  const auto [ptr, ec] = std::from_chars(valueText.data(), end, number);
+  if (integerLooking) {
+    const char* end = valueText.data() + valueText.size();
+    const auto [ptr, ec] = std::from_chars(valueText.data(), end, number);
+    if (ec != std::errc() || ptr != end) {
+      // Saved as text it would read as absent, and the next award would replace it.
+      error = "'" + std::string(valueText) + "' is beyond what a saved whole number holds (" +
+              std::to_string(INT32_MIN) + " to " + std::to_string(INT32_MAX) + ")";
+      return false;
+    }
+  }
   key = std::string(text.substr(0, eq));
-  if (!valueText.empty() && ec == std::errc() && ptr == end) {
+  if (integerLooking) {
     value = number;
   } else {
     value = std::string(valueText);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,7 @@
 #include "app/command_line.h"
 #include "app/run_game.h"
 #include "game/game_constants.h"
+#include "platform/app.h"
 #include "platform/engine.h"
 #include "platform/prefs.h"
 #include "platform/settings.h"
@@ -119,7 +122,100 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--ad-server", "http:///ads/"}, "no host"},
                       BadCase{{"--ad-server", "http://127.0.0.1/?unit="}, "a query or fragment"},
                       BadCase{{"--setting", "ad_server=127.0.0.1:8765"}, "ad_server takes an http"},
-                      BadCase{{"--headless", "--scene", "Nowhere"}, "no scene named 'Nowhere'"}));
+                      BadCase{{"--headless", "--scene", "Nowhere"}, "no scene named 'Nowhere'"},
+                      BadCase{{"--mode", "7"}, "--mode takes 1 (free), 2 (driving test)"},
+                      BadCase{{"--mode", "0"}, "or 4 (missions), not 0"},
+                      BadCase{{"--mode", "-1"}, "or 4 (missions), not -1"},
+                      BadCase{{"--headless", "--input", "/"}, "/: not a regular file"},
+                      BadCase{{"--headless", "--input", "/dev/zero"}, "not a regular file"},
+                      BadCase{{"--headless", "--record", "/no/such/folder/run.txt"},
+                              "--record: cannot write /no/such/folder/run.txt"}));
+
+TEST_F(RunGameTest, ALevelThatDoesNotExistIsPlayedAsTheNearestAndNeverSaved) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* said;
+    const char* saved;
+  };
+  const Case cases[] = {
+      {{"--mode", "4", "--mission", "999"},
+       "there is no mission 999 (1 to 10)",
+       "SelectedMission=10\n"},
+      {{"--mode", "4", "--mission", "-5"}, "there is no mission -5", "SelectedMission=1\n"},
+      {{"--mode", "2", "--test", "999"},
+       "there is no driving test 999 (1 to 3)",
+       "SelectedDrivingTest=3\n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir);
+    log.Clear();
+    auto args = c.args;
+    args.insert(args.end(), {"--headless", "--frames", "5", "--seed", "1"});
+    EXPECT_EQ(Run(args), 0) << err.str();
+    EXPECT_TRUE(log.Contains(engine::Severity::Error, c.said)) << c.said;
+    EXPECT_EQ(Run({"--print-prefs"}), 0);
+    EXPECT_EQ(out.str(), c.saved);
+  }
+}
+
+TEST_F(RunGameTest, ARecordingThatCannotBeWrittenEndsTheRunWithAFailure) {
+  const auto script = Script("0.1 click 10 10\n");
+  EXPECT_EQ(
+      Run({"--headless", "--seconds", "0.5", "--input", script.string(), "--record", "/dev/full"}),
+      1);
+  EXPECT_NE(err.str().find("/dev/full could not be written"), std::string::npos) << err.str();
+}
+
+// ---------------------------------------------------------------------------------------------
+// One copy of the game per data folder.
+
+TEST_F(RunGameTest, ASecondCopyOnTheSameDataFolderSaysSoAndTouchesNothing) {
+  fs::create_directories(dir);
+  engine::DataFolderLock::Outcome outcome{};
+  std::string why;
+  auto first = engine::DataFolderLock::Take(dir, outcome, why);
+  ASSERT_TRUE(first) << why;
+
+  EXPECT_EQ(Run({"--headless", "--frames", "5", "--set-pref", "Total_Coins=5"}), 3);
+  EXPECT_NE(err.str().find("already running on the data folder " + dir.string()), std::string::npos)
+      << err.str();
+  EXPECT_FALSE(fs::exists(dir / "prefs.db"));
+
+  first.reset();
+  EXPECT_EQ(Run({"--headless", "--frames", "5", "--set-pref", "Total_Coins=5"}), 0) << err.str();
+  EXPECT_EQ(engine::OpenPrefsStore(dir)->GetInt("Total_Coins"), 5);
+}
+
+// The lock belongs to the process: another process holding it keeps this one out, and it is
+// gone the moment that process is killed, with no stale file to clear by hand.
+TEST_F(RunGameTest, AnotherProcessHoldsTheDataFolderUntilItIsKilled) {
+  fs::create_directories(dir);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    engine::DataFolderLock::Outcome outcome{};
+    std::string why;
+    auto held = engine::DataFolderLock::Take(dir, outcome, why);
+    const char byte = held ? 'y' : 'n';
+    (void)!::write(ready[1], &byte, 1);
+    for (;;) ::pause();
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(byte, 'y');
+
+  EXPECT_EQ(Run({"--headless", "--frames", "5"}), 3);
+  EXPECT_FALSE(fs::exists(dir / "prefs.db"));
+
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(Run({"--headless", "--frames", "5"}), 0) << err.str();
+}
 
 TEST(CommandLineTest, PingTargetSetsItsSetting) {
   std::ostringstream err;

@@ -175,6 +175,39 @@ TEST(InputScriptLoad, ReadsAFileAndNamesAMissingOne) {
   EXPECT_TRUE(cap.Contains(Severity::Error, missing));
 }
 
+// Each of these would either hang the game reading forever or quietly play nothing.
+TEST(InputScriptLoad, RefusesWhatIsNotAReadableFileOfAPlayableSize) {
+  const std::string dir = TempPath("load_dir.d");
+  std::filesystem::create_directories(dir);
+  const std::string big = TempPath("load_big.script");
+  {
+    std::ofstream out(big, std::ios::binary);
+    const std::string comment = "# " + std::string(1022, 'x') + "\n";
+    for (size_t n = 0; n <= InputScript::kMaxBytes; n += comment.size()) out << comment;
+  }
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {dir, "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {big, "larger than 16 MiB"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(InputScript::Load(c.path, &error).has_value()) << c.path;
+    EXPECT_NE(error.find(c.path), std::string::npos) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+
+  // Right at the cap is still a script.
+  std::filesystem::resize_file(big, InputScript::kMaxBytes);
+  std::string error;
+  EXPECT_TRUE(InputScript::Load(big, &error).has_value()) << error;
+  std::filesystem::remove(big);
+}
+
 // ---------------------------------------------------------------- playing
 
 // Frames after which each key is first seen down, keyed by key.
@@ -467,6 +500,20 @@ TEST(InputRecorderFile, AnUnwritablePathIsReportedOnce) {
   StepFrames(world, 2);
   EXPECT_EQ(cap.ErrorCount(), 1);
   EXPECT_TRUE(cap.Contains(Severity::Error, path));
+}
+
+TEST(InputRecorderFile, AFailedWriteIsReportedOnceAndRecordingStops) {
+  LogCapture cap;
+  World world;
+  InputRecorder recorder("/dev/full");  // opens, then every write meets a full disk
+  world.AddSystem(&recorder);
+  ASSERT_TRUE(recorder.isOpen());
+  for (int i = 0; i < 3; ++i) {
+    recorder.RecordLine(world, "button Go");
+    StepFrames(world, 2);
+  }
+  EXPECT_TRUE(recorder.writeFailed());
+  EXPECT_EQ(cap.Count(Severity::Error, "/dev/full"), 1);
 }
 
 }  // namespace

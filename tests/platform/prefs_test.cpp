@@ -1,24 +1,33 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/engine/log.h"
 #include "platform/prefs.h"
 #include "platform/sqlite/sqlite_prefs.h"
+#include "support/faulty_vfs.h"
 
 namespace {
 
@@ -63,9 +72,12 @@ struct ParamName {
 // A real store file large enough that damage in the middle lands in table pages.
 void WriteManyRows(const fs::path& db) {
   auto prefs = OpenPrefsStore(db.parent_path());
-  for (int i = 0; i < 2000; ++i) {
-    prefs->SetString("row-" + std::to_string(i), std::string(200, static_cast<char>('a' + i % 26)));
-  }
+  prefs->Transaction([&] {
+    for (int i = 0; i < 2000; ++i) {
+      prefs->SetString("row-" + std::to_string(i),
+                       std::string(200, static_cast<char>('a' + i % 26)));
+    }
+  });
 }
 
 // A second connection straight to the file, for what the store itself must not be asked to do.
@@ -191,16 +203,13 @@ TEST_P(PrefsContractTest, ValuesRoundTrip) {
   }
 }
 
-TEST_P(PrefsContractTest, OtherTypeReadsDefault) {
+TEST_P(PrefsContractTest, OverwritingWithTheOtherTypeReplacesTheValue) {
   prefs_->SetString("looks-numeric", "12");
-  prefs_->SetInt("number", 3);
-  EXPECT_EQ(prefs_->GetInt("looks-numeric", -1), -1);
-  EXPECT_EQ(prefs_->GetString("number", "d"), "d");
-
-  // Overwriting with the other type replaces the value rather than keeping both.
   prefs_->SetInt("looks-numeric", 9);
   EXPECT_EQ(prefs_->GetInt("looks-numeric", -1), 9);
-  EXPECT_EQ(prefs_->GetString("looks-numeric", "d"), "d");
+  prefs_->SetString("looks-numeric", "x");
+  EXPECT_EQ(prefs_->GetString("looks-numeric", "d"), "x");
+  EXPECT_EQ(prefs_->All().size(), 1u);
 }
 
 TEST_P(PrefsContractTest, AllListsEveryKeySorted) {
@@ -286,25 +295,34 @@ TEST_F(SqlitePrefsTest, ReadsComeFromMemory) {
   EXPECT_EQ(prefs->GetInt("volume"), 6);
 }
 
-TEST_F(SqlitePrefsTest, FailedWriteLogsOnceAndKeepsTheValueForThisRun) {
+TEST_F(SqlitePrefsTest, AWriteThatMeetsALockLandsOnceTheLockIsGone) {
   auto prefs = OpenPrefsStore(dir_);
   prefs->SetInt("volume", 1);
   {
     RawDb holder(DbPath());
     holder.Exec("BEGIN IMMEDIATE");
     LogCapture cap;
+    const auto before = std::chrono::steady_clock::now();
     prefs->SetInt("volume", 2);
+    prefs->SetInt("coins", 300);
+    prefs->RetryUnsaved();
+    // A lock costs the frame a few milliseconds at most, however often it is met.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100));
     EXPECT_EQ(cap.ErrorCount(), 1);
     EXPECT_TRUE(cap.Contains(Severity::Error, DbPath().string()));
     EXPECT_EQ(prefs->GetInt("volume"), 2);
+    EXPECT_EQ(prefs->unsavedCount(), 2u);
     holder.Exec("ROLLBACK");
   }
-  // The statement is usable again once the lock is gone.
+  // The next write takes what waited along with it.
+  LogCapture cap;
   prefs->SetString("name", "Sam");
-  prefs.reset();
-  auto reopened = OpenPrefsStore(dir_);
-  EXPECT_EQ(reopened->GetInt("volume"), 1);
-  EXPECT_EQ(reopened->GetString("name"), "Sam");
+  EXPECT_EQ(prefs->unsavedCount(), 0u);
+  EXPECT_EQ(cap.ErrorCount(), 0);
+  EXPECT_TRUE(cap.Contains(Severity::Info, "what had waited"));
+  RawDb check(DbPath());
+  EXPECT_EQ(check.QueryInt("SELECT value FROM prefs WHERE key = 'volume'"), 2);
+  EXPECT_EQ(check.QueryInt("SELECT value FROM prefs WHERE key = 'coins'"), 300);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -468,27 +486,22 @@ TEST_F(SqlitePrefsTest, DirectoryInPlaceOfTheFile) {
   EXPECT_EQ(OpenPrefsStore(dir_)->GetInt("volume"), 9);
 }
 
-TEST_F(SqlitePrefsTest, UnreadableFileIsMovedAside) {
+TEST_F(SqlitePrefsTest, UnreadableFileIsLeftAlone) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
   {
     auto prefs = OpenPrefsStore(dir_);
     prefs->SetInt("volume", 3);
   }
-  const std::string original = ReadBytes(DbPath());
   fs::permissions(DbPath(), fs::perms::none);
   {
     LogCapture cap;
     auto prefs = OpenPrefsStore(dir_);
-    EXPECT_EQ(cap.ErrorCount(), 1);
     EXPECT_EQ(cap.Count(Severity::Error, DbPath().string()), 1);
     EXPECT_EQ(prefs->GetInt("volume", -1), -1);
-    prefs->SetInt("volume", 4);
   }
-  const auto aside = MovedAside();
-  ASSERT_EQ(aside.size(), 1u);
-  fs::permissions(aside[0], fs::perms::owner_read);
-  EXPECT_EQ(ReadBytes(aside[0]), original);
-  EXPECT_EQ(OpenPrefsStore(dir_)->GetInt("volume"), 4);
+  EXPECT_TRUE(MovedAside().empty());
+  fs::permissions(DbPath(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(OpenPrefsStore(dir_)->GetInt("volume"), 3);
 }
 
 TEST_F(SqlitePrefsTest, FileInUseIsLeftAloneForTheNextRun) {
@@ -514,6 +527,329 @@ TEST_F(SqlitePrefsTest, FileInUseIsLeftAloneForTheNextRun) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Trouble of the moment, unlike damage: the file stays where it is, what can be read is read,
+// and what the run earns waits in memory until the disk takes it.
+
+// Immutable files and folders cannot be written, added to or renamed even by root, which is
+// how a read-only folder is had when the tests run as root.
+bool SetImmutable(const fs::path& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return ok;
+}
+
+// The folder and everything in it read-only; false when this machine cannot do it.
+bool SetFolderReadOnly(const fs::path& dir, bool on) {
+  std::vector<fs::path> all = {dir};
+  for (const auto& entry : fs::directory_iterator(dir)) all.push_back(entry.path());
+  if (geteuid() != 0) {
+    const auto mode = on ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all;
+    for (const auto& path : all) fs::permissions(path, mode);
+    return true;
+  }
+  bool ok = true;
+  for (const auto& path : all) ok = SetImmutable(path, on) && ok;
+  return ok;
+}
+
+// Writes that would make any file of this process larger than `bytes` fail, as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // else the kernel ends the process
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+class TroubleTest : public TempDirTest {
+ protected:
+  void TearDown() override {
+    limit.reset();
+    holder.reset();
+    SetFolderReadOnly(dir_, false);
+    TempDirTest::TearDown();
+  }
+
+  // Saves the progress a player has before the run: 1000 coins, mission 3 open.
+  void SaveProgress() {
+    auto prefs = OpenPrefsStore(dir_);
+    prefs->SetInt("Total_Coins", 1000);
+    prefs->SetInt("UnlockedMission", 3);
+  }
+  // A mission won: coins, XP and the next mission, each read before it is written.
+  static void Earn(Prefs& prefs) {
+    prefs.SetInt("Total_Coins", prefs.GetInt("Total_Coins") + 300);
+    prefs.SetInt("Total_XP", prefs.GetInt("Total_XP") + 300);
+    prefs.SetInt("UnlockedMission", prefs.GetInt("UnlockedMission", 1) + 1);
+  }
+  static void ExpectEarned(Prefs& prefs) {
+    EXPECT_EQ(prefs.GetInt("Total_Coins"), 1300);
+    EXPECT_EQ(prefs.GetInt("Total_XP"), 300);
+    EXPECT_EQ(prefs.GetInt("UnlockedMission", 1), 4);
+  }
+  // What is on disk, read without the store.
+  void ExpectEarnedOnDisk() {
+    RawDb raw(DbPath());
+    EXPECT_EQ(raw.QueryInt("SELECT value FROM prefs WHERE key = 'Total_Coins'"), 1300);
+    EXPECT_EQ(raw.QueryInt("SELECT value FROM prefs WHERE key = 'Total_XP'"), 300);
+    EXPECT_EQ(raw.QueryInt("SELECT value FROM prefs WHERE key = 'UnlockedMission'"), 4);
+  }
+
+ public:
+  // What the faults below put in place and take away.
+  testing_support::FaultyVfs vfs;  // before any connection, so that all go through it
+  std::optional<FileSizeLimit> limit;
+  std::unique_ptr<RawDb> holder;
+};
+
+struct Fault {
+  const char* name;
+  bool atOpen;  // in place before the store opens, else from the first write of the run
+  std::function<bool(TroubleTest&, const fs::path& dir)> on;  // false: cannot be had here
+  std::function<void(TroubleTest&, const fs::path& dir)> off;
+  // Saves the progress of before the run in a file of an older shape, when set.
+  std::function<void(const fs::path& db)> olderFile;
+  friend void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
+};
+
+class FaultTest : public TroubleTest, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(FaultTest, TheFileStaysAndEveryEarnedValueLandsOnceTheFaultIsGone) {
+  const Fault& fault = GetParam();
+  if (fault.olderFile) {
+    fault.olderFile(DbPath());
+  } else {
+    SaveProgress();
+  }
+  const std::string saved = ReadBytes(DbPath());
+  if (fault.atOpen && !fault.on(*this, dir_)) {
+    GTEST_SKIP() << "no such fault on this machine";
+  }
+
+  LogCapture cap;
+  auto prefs = OpenPrefsStore(dir_);
+  if (!fault.atOpen) {
+    ASSERT_TRUE(fault.on(*this, dir_));
+  }
+  Earn(*prefs);
+  ExpectEarned(*prefs);
+  // More writes meet the same trouble and say nothing more.
+  prefs->SetInt("Total_Coins", 1300);
+  prefs->RetryUnsaved();
+
+  EXPECT_EQ(prefs->unsavedCount(), 3u);
+  EXPECT_EQ(cap.Count(Severity::Error, DbPath().string()), 1);
+  EXPECT_EQ(cap.ErrorCount(), 1);
+  EXPECT_TRUE(MovedAside().empty());
+  EXPECT_EQ(ReadBytes(DbPath()), saved);
+
+  fault.off(*this, dir_);
+  // The game goes on; one of the next frames' tries lands it all, with no exit needed.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  prefs->RetryUnsaved();
+  EXPECT_EQ(prefs->unsavedCount(), 0u);
+  ExpectEarnedOnDisk();
+  EXPECT_EQ(cap.ErrorCount(), 1);
+
+  prefs.reset();
+  LogCapture after;
+  ExpectEarned(*OpenPrefsStore(dir_));
+  EXPECT_EQ(after.ErrorCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FaultTest,
+    ::testing::Values(
+        Fault{"FullDisk", false,
+              [](TroubleTest& fx, const fs::path&) {
+                fx.limit.emplace(0);
+                return true;
+              },
+              [](TroubleTest& fx, const fs::path&) { fx.limit.reset(); }, nullptr},
+        Fault{"IoError", false,
+              [](TroubleTest& fx, const fs::path&) {
+                fx.vfs.failWrites = SQLITE_IOERR_WRITE;
+                return true;
+              },
+              [](TroubleTest& fx, const fs::path&) { fx.vfs.failWrites = 0; }, nullptr},
+        Fault{"ExclusiveLockOfAnotherConnection", false,
+              [](TroubleTest& fx, const fs::path& dir) {
+                fx.holder = std::make_unique<RawDb>(dir / "prefs.db");
+                fx.holder->Exec("BEGIN EXCLUSIVE");
+                return true;
+              },
+              [](TroubleTest& fx, const fs::path&) {
+                fx.holder->Exec("COMMIT");
+                fx.holder.reset();
+              },
+              nullptr},
+        Fault{"ReadOnlyFolder", true,
+              [](TroubleTest&, const fs::path& dir) { return SetFolderReadOnly(dir, true); },
+              [](TroubleTest&, const fs::path& dir) { SetFolderReadOnly(dir, false); }, nullptr},
+        // An older file must gain a table at the start, which a full disk refuses.
+        Fault{"FullDiskWhenTheFileMustGrowAtTheStart", true,
+              [](TroubleTest& fx, const fs::path&) {
+                fx.vfs.failWrites = SQLITE_FULL;
+                return true;
+              },
+              [](TroubleTest& fx, const fs::path&) { fx.vfs.failWrites = 0; },
+              [](const fs::path& db) {
+                WriteBytes(db, "");  // an empty file is an empty database
+                RawDb raw(db);
+                raw.Exec("PRAGMA journal_mode=WAL");
+                raw.Exec("CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value NOT NULL)");
+                raw.Exec("INSERT INTO prefs VALUES('Total_Coins', 1000), ('UnlockedMission', 3)");
+              }}),
+    ParamName{});
+
+// A file that cannot be read at all gives this run nothing to build on: writing the run's
+// values over it would replace every saved total with this run's alone.
+TEST_F(TroubleTest, AFileThatCannotBeReadIsLeftAsItIsAndThisRunStaysInMemory) {
+  SaveProgress();
+  const std::string saved = ReadBytes(DbPath());
+  {
+    vfs.failReads = SQLITE_IOERR_READ;
+    LogCapture cap;
+    auto prefs = OpenPrefsStore(dir_);
+    EXPECT_EQ(cap.ErrorCount(), 1);
+    EXPECT_TRUE(cap.Contains(Severity::Error, "left it as it is"));
+    EXPECT_EQ(prefs->GetInt("Total_Coins"), 0);
+    Earn(*prefs);
+    EXPECT_EQ(prefs->GetInt("Total_Coins"), 300);
+    vfs.failReads = 0;
+  }
+  EXPECT_TRUE(MovedAside().empty());
+  EXPECT_EQ(ReadBytes(DbPath()), saved);
+  EXPECT_EQ(OpenPrefsStore(dir_)->GetInt("Total_Coins"), 1000);
+}
+
+TEST_F(TroubleTest, WhatStillWaitsAtTheEndIsWrittenThenIfTheDiskTakesIt) {
+  SaveProgress();
+  auto prefs = OpenPrefsStore(dir_);
+  LogCapture cap;
+  vfs.failWrites = SQLITE_FULL;
+  Earn(*prefs);
+  vfs.failWrites = 0;
+  prefs.reset();  // no retry in between: the end of the run is the last chance
+  ExpectEarnedOnDisk();
+  EXPECT_EQ(cap.ErrorCount(), 1);
+}
+
+TEST_F(TroubleTest, WhatCannotBeWrittenByTheEndIsSaidToBeLost) {
+  SaveProgress();
+  auto prefs = OpenPrefsStore(dir_);
+  LogCapture cap;
+  vfs.failWrites = SQLITE_FULL;
+  Earn(*prefs);
+  prefs->Save();
+  EXPECT_TRUE(cap.Contains(Severity::Error, "Still cannot save 3 preferences"));
+  vfs.failWrites = 0;
+}
+
+// A commit reaches the disk before the write returns: a power cut right after an award keeps it.
+TEST_F(TroubleTest, EveryCommitIsSyncedToTheDisk) {
+  auto prefs = OpenPrefsStore(dir_);
+  const int before = vfs.walSyncs + vfs.otherSyncs;
+  prefs->SetInt("Total_Coins", 300);
+  EXPECT_GE(vfs.walSyncs + vfs.otherSyncs, before + 1);
+  prefs->SetInt("Total_Coins", 600);
+  EXPECT_GE(vfs.walSyncs + vfs.otherSyncs, before + 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Values the store never writes: said, kept aside with the time, and read as absent.
+
+TEST_F(SqlitePrefsTest, ValuesOfAnotherTypeOrRangeAreSetAsideWithTheTime) {
+  OpenPrefsStore(dir_)->SetInt("bystander", 7);
+  {
+    RawDb raw(DbPath());
+    raw.Exec("INSERT INTO prefs VALUES('Total_Coins', 12.5)");
+    raw.Exec("INSERT INTO prefs VALUES('Total_XP', 4294967296)");
+    raw.Exec("INSERT INTO prefs VALUES('UnlockedMission', x'0102')");
+    raw.Exec("INSERT INTO prefs VALUES('PPAccepted', printf('%.*c', 10485760, 'x'))");
+  }
+  {
+    LogCapture cap;
+    auto prefs = OpenPrefsStore(dir_);
+    EXPECT_EQ(cap.ErrorCount(), 4);
+    for (const char* said :
+         {"'Total_Coins'", "the fraction 12.5", "'Total_XP'", "4294967296", "'UnlockedMission'",
+          "a blob of 2 bytes", "'PPAccepted'", "a text of 10485760 bytes"}) {
+      EXPECT_TRUE(cap.Contains(Severity::Error, said)) << said;
+    }
+    EXPECT_EQ(prefs->GetInt("Total_Coins", -1), -1);
+    EXPECT_EQ(prefs->GetInt("Total_XP", -1), -1);
+    EXPECT_EQ(prefs->GetInt("UnlockedMission", 1), 1);
+    EXPECT_EQ(prefs->GetString("PPAccepted", "No"), "No");
+    EXPECT_EQ(prefs->GetInt("bystander"), 7);
+    prefs->SetInt("Total_Coins", 300);  // the next award does not destroy the old value
+  }
+  RawDb raw(DbPath());
+  EXPECT_EQ(raw.QueryInt("SELECT count(*) FROM prefs_rejected"), 4);
+  EXPECT_EQ(raw.QueryInt("SELECT count(*) FROM prefs_rejected WHERE key = 'Total_Coins' AND "
+                         "value = 12.5 AND reason LIKE '%fraction%' AND rejected_at LIKE '2%'"),
+            1);
+  EXPECT_EQ(raw.QueryInt("SELECT value FROM prefs_rejected WHERE key = 'Total_XP'"), 4294967296);
+  EXPECT_EQ(raw.QueryInt("SELECT value = x'0102' FROM prefs_rejected WHERE key = "
+                         "'UnlockedMission'"),
+            1);
+  EXPECT_EQ(raw.QueryInt("SELECT length(value) FROM prefs_rejected WHERE key = 'PPAccepted'"),
+            10485760);
+  EXPECT_EQ(raw.QueryInt("SELECT value FROM prefs WHERE key = 'Total_Coins'"), 300);
+
+  // Said once: the next start finds nothing odd.
+  LogCapture cap;
+  auto prefs = OpenPrefsStore(dir_);
+  EXPECT_EQ(cap.ErrorCount(), 0);
+  EXPECT_EQ(prefs->GetInt("Total_Coins"), 300);
+}
+
+TEST_F(SqlitePrefsTest, AReadOfTheOtherTypeSetsTheValueAsideOnce) {
+  {
+    auto prefs = OpenPrefsStore(dir_);
+    prefs->SetString("Total_Coins", "5000");
+    prefs->SetInt("PPAccepted", 1);
+  }
+  auto prefs = OpenPrefsStore(dir_);
+  {
+    LogCapture cap;
+    EXPECT_EQ(prefs->GetInt("Total_Coins", 0), 0);
+    EXPECT_EQ(prefs->GetInt("Total_Coins", 0), 0);
+    EXPECT_EQ(prefs->GetString("PPAccepted", "No"), "No");
+    EXPECT_EQ(cap.ErrorCount(), 2);
+    EXPECT_TRUE(cap.Contains(Severity::Error, "'Total_Coins'"));
+    EXPECT_TRUE(cap.Contains(Severity::Error, "a text where a whole number belongs"));
+    EXPECT_TRUE(cap.Contains(Severity::Error, "a whole number where a text belongs"));
+  }
+  prefs->SetInt("Total_Coins", 300);
+  RawDb raw(DbPath());
+  EXPECT_EQ(raw.QueryInt("SELECT value = '5000' FROM prefs_rejected WHERE key = 'Total_Coins'"), 1);
+  EXPECT_EQ(raw.QueryInt("SELECT value FROM prefs_rejected WHERE key = 'PPAccepted'"), 1);
+  EXPECT_EQ(raw.QueryInt("SELECT value FROM prefs WHERE key = 'Total_Coins'"), 300);
+  EXPECT_EQ(raw.QueryInt("SELECT count(*) FROM prefs WHERE key = 'PPAccepted'"), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
 // No usable folder at all: the game goes on with values in memory.
 
 TEST_F(SqlitePrefsTest, FolderThatCannotBeCreatedFallsBackToMemory) {
@@ -526,19 +862,6 @@ TEST_F(SqlitePrefsTest, FolderThatCannotBeCreatedFallsBackToMemory) {
   EXPECT_NE(dynamic_cast<MemoryPrefs*>(prefs.get()), nullptr);
   prefs->SetInt("volume", 2);
   EXPECT_EQ(prefs->GetInt("volume"), 2);
-}
-
-TEST_F(SqlitePrefsTest, ReadOnlyFolderFallsBackToMemory) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  LogCapture cap;
-  auto prefs = OpenPrefsStore(dir_);
-  EXPECT_EQ(cap.ErrorCount(), 1);
-  EXPECT_TRUE(cap.Contains(Severity::Error, DbPath().string()));
-  EXPECT_NE(dynamic_cast<MemoryPrefs*>(prefs.get()), nullptr);
-  prefs->SetString("name", "Sam");
-  EXPECT_EQ(prefs->GetString("name"), "Sam");
-  EXPECT_FALSE(fs::exists(DbPath()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -557,9 +880,7 @@ TEST(ParsePrefAssignment, SplitsKeyAndTypesValue) {
       {"n=0", "n", 0},
       {"max=2147483647", "max", INT32_MAX},
       {"min=-2147483648", "min", INT32_MIN},
-      {"big=2147483648", "big", std::string("2147483648")},
-      {"small=-2147483649", "small", std::string("-2147483649")},
-      {"huge=99999999999", "huge", std::string("99999999999")},
+      {"plus=+12", "plus", std::string("+12")},
       {"mixed=12abc", "mixed", std::string("12abc")},
       {"exp=1e3", "exp", std::string("1e3")},
       {"frac=1.5", "frac", std::string("1.5")},
@@ -572,17 +893,30 @@ TEST(ParsePrefAssignment, SplitsKeyAndTypesValue) {
   for (const auto& c : cases) {
     std::string key;
     PrefValue value;
-    ASSERT_TRUE(engine::ParsePrefAssignment(c.text, key, value)) << c.text;
+    std::string error;
+    ASSERT_TRUE(engine::ParsePrefAssignment(c.text, key, value, error)) << c.text;
     EXPECT_EQ(key, c.key) << c.text;
     EXPECT_EQ(value, c.value) << c.text;
   }
 }
 
-TEST(ParsePrefAssignment, RejectsMissingKeyOrEqualsAndLeavesOutputsAlone) {
-  for (const char* text : {"", "volume", "=12", "="}) {
+// A whole number beyond 32 bits saved as text would read as absent wherever a number is read.
+TEST(ParsePrefAssignment, RefusesNoKeyNoEqualsAndIntegersBeyond32BitsAndLeavesOutputsAlone) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "KEY=VALUE"},
+      {"volume", "KEY=VALUE"},
+      {"=12", "KEY=VALUE"},
+      {"=", "KEY=VALUE"},
+      {"big=2147483648", "'2147483648' is beyond what a saved whole number holds"},
+      {"small=-2147483649", "'-2147483649' is beyond"},
+      {"huge=99999999999999999999999", "is beyond"},
+  };
+  for (const auto& [text, complaint] : cases) {
     std::string key = "untouched";
     PrefValue value = 99;
-    EXPECT_FALSE(engine::ParsePrefAssignment(text, key, value)) << '"' << text << '"';
+    std::string error;
+    EXPECT_FALSE(engine::ParsePrefAssignment(text, key, value, error)) << '"' << text << '"';
+    EXPECT_NE(error.find(complaint), std::string::npos) << error;
     EXPECT_EQ(key, "untouched");
     EXPECT_EQ(value, PrefValue(99));
   }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <system_error>
 #include <type_traits>
@@ -145,15 +146,35 @@ InputScript InputScript::Parse(std::string_view text) {
   return script;
 }
 
-std::optional<InputScript> InputScript::Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    Log::Error("Input", "cannot open input script " + path);
+std::optional<InputScript> InputScript::Load(const std::string& path, std::string* error) {
+  auto fail = [&](const std::string& why) -> std::optional<InputScript> {
+    const std::string message = "cannot play input script " + path + ": " + why;
+    if (error != nullptr) {
+      *error = message;
+    } else {
+      Log::Error("Input", message);
+    }
     return std::nullopt;
+  };
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec) return fail(ec.message());
+  if (!std::filesystem::is_regular_file(status)) return fail("not a regular file");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("cannot open it");
+  // In pieces, stopping one byte past the cap: a file that grows while it is read is caught
+  // as well as one that is too large to begin with.
+  std::string text;
+  char piece[1 << 16];
+  while (in && text.size() <= kMaxBytes) {
+    in.read(piece, sizeof piece);
+    text.append(piece, static_cast<size_t>(in.gcount()));
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return Parse(text.str());
+  if (in.bad()) return fail("read error");
+  if (text.size() > kMaxBytes) {
+    return fail("larger than " + std::to_string(kMaxBytes >> 20) + " MiB");
+  }
+  return Parse(text);
 }
 
 // ---------------------------------------------------------------- player
@@ -216,7 +237,7 @@ void InputScriptPlayer::Apply(World& world, const InputAction& action) {
 
 // ---------------------------------------------------------------- recorder
 
-InputRecorder::InputRecorder(const std::string& path) : out_(path, std::ios::trunc) {
+InputRecorder::InputRecorder(const std::string& path) : path_(path), out_(path, std::ios::trunc) {
   if (!out_.is_open()) Log::Error("Input", "cannot write input recording " + path);
 }
 
@@ -234,9 +255,13 @@ std::string InputRecorder::FormatTime(double seconds) {
 }
 
 void InputRecorder::Write(const std::string& line) {
-  if (!out_.is_open()) return;
+  if (!out_.is_open() || writeFailed_) return;
   out_ << line << '\n';
   out_.flush();
+  if (!out_) {
+    writeFailed_ = true;
+    Log::Error("Input", "cannot write input recording " + path_ + "; it stops here");
+  }
 }
 
 void InputRecorder::RecordLine(const World& world, std::string_view action) {
