@@ -78,7 +78,7 @@ btTransform PoseOf(const GameObject& o) {
 
 Vec3 LossyScale(const GameObject& o) {
   Vec3 s(1.0f);
-  for (const GameObject* n = &o; n != nullptr; n = n->parent()) s *= n->transform().localScale;
+  for (const GameObject* n = &o; n != nullptr; n = n->parent()) s *= Vec3(n->transform().localScale);
   return glm::abs(s);
 }
 

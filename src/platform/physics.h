@@ -108,8 +108,16 @@ struct RaycastHit {
   float distance = 0;
 };
 
+// How much of game code's state the physics back-end has brought over so far, for tests and
+// benchmarks: in a world where nothing moved a ray cast brings nothing.
+struct PhysicsWork {
+  uint64_t collidersRead = 0;  // a collider's owner, shape and pose worked out again
+  uint64_t posesPushed = 0;    // a body or static collider given a new pose
+};
+
 class Physics {
  public:
+  static PhysicsWork work(const World& world);
   static Vec3 gravity(World& world);
   static void SetGravity(World& world, const Vec3& g);
   // The nearest solid collider along the ray within maxDistance; triggers only when asked.

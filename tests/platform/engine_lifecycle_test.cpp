@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/engine.h"
 #include "support/frames.h"
@@ -234,6 +238,179 @@ TEST_F(LifecycleTest, SceneLoadReplacesEverythingButSurvivors) {
   world.LoadScene("Missing");
   EXPECT_TRUE(cap.Contains(Severity::Error, "no scene named Missing"));
   EXPECT_EQ(world.activeSceneName(), "Two");
+}
+
+// ---------------------------------------------------------------- transforms
+
+// The world matrix from the local values alone, kept nowhere.
+Mat4 WorkedOut(const GameObject& o) {
+  const Transform& t = o.transform();
+  const Mat4 local = glm::translate(Mat4(1.0f), Vec3(t.localPosition)) *
+                     glm::mat4_cast(Quat(t.localRotation)) *
+                     glm::scale(Mat4(1.0f), Vec3(t.localScale));
+  return o.parent() == nullptr ? local : WorkedOut(*o.parent()) * local;
+}
+
+Quat TurnedBy(const GameObject& o) {
+  const Quat local = o.transform().localRotation;
+  return o.parent() == nullptr ? local : TurnedBy(*o.parent()) * local;
+}
+
+void ExpectPoseIsCurrent(const GameObject& o) {
+  SCOPED_TRACE(o.name());
+  const Mat4 want = WorkedOut(o);
+  const Mat4 kept = o.transform().localToWorld();
+  const Vec3 at = o.transform().position();
+  const Quat facing = o.transform().rotation();
+  for (int c = 0; c < 4; ++c) {
+    for (int r = 0; r < 4; ++r) EXPECT_NEAR(kept[c][r], want[c][r], 1e-4f) << c << "," << r;
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(at[i], want[3][i], 1e-4f);
+  const Quat turned = TurnedBy(o);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(facing[i], turned[i], 1e-5f);
+}
+
+struct TransformChange {
+  const char* name;
+  std::function<void(GameObject& root, GameObject& mid, GameObject& leaf)> apply;
+};
+
+TEST(TransformTest, AKeptWorldPoseFollowsEveryWayItCanChange) {
+  const Quat quarter = glm::angleAxis(glm::radians(90.0f), Vec3(0, 1, 0));
+  const TransformChange changes[] = {
+      {"leaf assigned",
+       [](auto&, auto&, auto& l) {
+         l.transform().localPosition = {1, 2, 3};
+       }},
+      {"leaf added to",
+       [](auto&, auto&, auto& l) { l.transform().localPosition += Vec3(0, 0, 4); }},
+      {"mid turned", [&](auto&, auto& m, auto&) { m.transform().localRotation *= quarter; }},
+      {"root scaled", [](auto& r, auto&, auto&) { r.transform().localScale /= 2.0f; }},
+      {"root moved", [](auto& r, auto&, auto&) { r.transform().localPosition -= Vec3(7, 0, 0); }},
+      {"leaf placed",
+       [](auto&, auto&, auto& l) {
+         l.transform().SetPosition({-4, 1, 9});
+       }},
+      {"mid faced", [&](auto&, auto& m, auto&) { m.transform().SetRotation(quarter); }},
+      {"leaf under root", [](auto& r, auto&, auto& l) { l.SetParent(&r); }},
+      {"mid made a root", [](auto&, auto& m, auto&) { m.SetParent(nullptr); }},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.name);
+    World world;
+    auto& root = world.CreateObject("Root");
+    root.transform().localPosition = {10, 0, 0};
+    root.transform().localRotation = glm::angleAxis(glm::radians(30.0f), Vec3(0, 0, 1));
+    root.transform().localScale = {2, 1, 3};
+    auto& mid = world.CreateObject("Mid", &root);
+    mid.transform().localPosition = {0, 5, 1};
+    mid.transform().localRotation = glm::angleAxis(glm::radians(-50.0f), Vec3(1, 0, 0));
+    auto& leaf = world.CreateObject("Leaf", &mid);
+    leaf.transform().localPosition = {2, 0, -1};
+    for (const GameObject* o : {&root, &mid, &leaf}) ExpectPoseIsCurrent(*o);
+
+    change.apply(root, mid, leaf);
+    for (const GameObject* o : {&root, &mid, &leaf}) ExpectPoseIsCurrent(*o);
+  }
+}
+
+TEST(TransformTest, AChangeDropsTheKeptPosesOfItselfAndWhatIsUnderItOnly) {
+  World world;
+  auto& root = world.CreateObject("Root");
+  auto& mid = world.CreateObject("Mid", &root);
+  auto& leaf = world.CreateObject("Leaf", &mid);
+  auto& aside = world.CreateObject("Aside", &root);
+  const GameObject* all[] = {&root, &mid, &leaf, &aside};
+  for (const GameObject* o : all) {
+    EXPECT_TRUE(o->transform().worldPoseDirty()) << "nothing worked out yet";
+    o->transform().localToWorld();
+    o->transform().position();
+    o->transform().rotation();
+    EXPECT_FALSE(o->transform().worldPoseDirty());
+  }
+  mid.transform().localPosition = {0, 1, 0};
+  EXPECT_FALSE(root.transform().worldPoseDirty());
+  EXPECT_TRUE(mid.transform().worldPoseDirty());
+  EXPECT_TRUE(leaf.transform().worldPoseDirty());
+  EXPECT_FALSE(aside.transform().worldPoseDirty());
+  EXPECT_EQ(leaf.transform().position(), Vec3(0, 1, 0));
+}
+
+TEST(TransformTest, WatchedObjectsThatMoveAreQueuedOnceUntilTakenAndLeaveWhenDestroyed) {
+  World world;
+  auto& car = world.CreateObject("Car");
+  auto& bumper = world.CreateObject("Bumper", &car);
+  auto& sign = world.CreateObject("Sign");
+  world.WatchMoves(car, true);
+  world.WatchMoves(bumper, true);
+  std::vector<GameObject*> moved;
+  world.TakeMovedObjects(moved);
+  EXPECT_TRUE(moved.empty());
+
+  sign.transform().localPosition = {1, 0, 0};
+  EXPECT_FALSE(world.hasMovedObjects()) << "nobody watches the sign";
+  for (int i = 0; i < 3; ++i) {
+    car.transform().localPosition = {static_cast<float>(i), 0, 0};
+    bumper.transform().position();  // read in between, as physics does
+  }
+  world.TakeMovedObjects(moved);
+  EXPECT_EQ(moved, (std::vector<GameObject*>{&car, &bumper}));
+  world.TakeMovedObjects(moved);
+  EXPECT_TRUE(moved.empty());
+
+  bumper.transform().localRotation = glm::angleAxis(1.0f, Vec3(0, 1, 0));
+  world.DestroyImmediate(bumper);
+  EXPECT_FALSE(world.hasMovedObjects());
+  world.WatchMoves(car, false);
+  car.transform().localPosition = {5, 0, 0};
+  EXPECT_FALSE(world.hasMovedObjects());
+}
+
+// ---------------------------------------------------------------- tags
+
+TEST(TagIndexTest, TaggedObjectsAreFoundInCreationOrderAndFollowTheirTagsAndState) {
+  World world;
+  auto names = [&](std::string_view tag) {
+    std::vector<std::string> out;
+    for (const GameObject* o : world.FindGameObjectsWithTag(tag)) out.push_back(o->name());
+    return out;
+  };
+  using Names = std::vector<std::string>;
+  auto& a = world.CreateObject("A");
+  auto& b = world.CreateObject("B");
+  auto& c = world.CreateObject("C");
+  auto& d = world.CreateObject("D");
+  d.SetTag("Traffic");
+  a.SetTag("Traffic");
+  c.SetTag("Traffic");
+  EXPECT_EQ(names("Traffic"), (Names{"A", "C", "D"}));
+  EXPECT_EQ(names("Untagged"), (Names{"B"}));
+  EXPECT_TRUE(names("Player").empty());
+
+  a.SetTag("Player");
+  EXPECT_EQ(names("Traffic"), (Names{"C", "D"}));
+  EXPECT_EQ(names("Player"), (Names{"A"}));
+  c.SetActive(false);
+  EXPECT_EQ(names("Traffic"), (Names{"D"}));
+  world.DestroyImmediate(d);
+  EXPECT_TRUE(names("Traffic").empty());
+  c.SetActive(true);
+  EXPECT_EQ(names("Traffic"), (Names{"C"}));
+  b.SetTag("Traffic");
+  EXPECT_EQ(names("Traffic"), (Names{"B", "C"}));
+
+  // A scene built in the background joins once it takes over, after the survivors.
+  world.DontDestroyOnLoad(c);
+  world.scenes().AddSimple("Street", [](World& w) {
+    w.CreateObject("Bus").SetTag("Traffic");
+    w.CreateObject("Van").SetTag("Traffic");
+  });
+  ASSERT_TRUE(world.BeginStagedBuild("Street"));
+  while (!world.StepStagedBuild()) {
+  }
+  EXPECT_EQ(names("Traffic"), (Names{"B", "C"})) << "not yet in the world";
+  world.ActivateStagedBuild();
+  EXPECT_EQ(names("Traffic"), (Names{"C", "Bus", "Van"}));
 }
 
 TEST(RandomTest, SameSeedSameDrawsAndBoundsHold) {

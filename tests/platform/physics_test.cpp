@@ -198,7 +198,8 @@ TEST_F(PhysicsTest, TurningKinematicStopsTheBodyAtTheNextStepAndBackItFallsFromR
   ASSERT_LT(body.velocity().y, -4);
 
   body.isKinematic = true;
-  box.transform().localPosition.x = 5;  // put in place as it stops: a jump, not a motion
+  // Put in place as it stops: a jump, not a motion.
+  box.transform().localPosition = Vec3(5, box.transform().localPosition.y, 0);
   Steps(1);
   ExpectNear(body.velocity(), Vec3(0), 1e-5f);
   const float heldAt = box.transform().position().y;
@@ -221,7 +222,7 @@ TEST_F(PhysicsTest, AKinematicCarDrivenIntoAZoneEntersOnceStaysEachStepAndExitsO
 
   // In at 15 m/s, a transform move each 60 fps frame, then parked inside for a second.
   for (int i = 0; i < 80; ++i) {
-    car.transform().localPosition.z += 0.25f;
+    car.transform().localPosition += Vec3(0, 0, 0.25f);
     world.Frame(k60);
   }
   ASSERT_EQ(heard.Count("trigger enter"), 1);
@@ -233,7 +234,7 @@ TEST_F(PhysicsTest, AKinematicCarDrivenIntoAZoneEntersOnceStaysEachStepAndExitsO
   EXPECT_EQ(heard.Count("trigger stay") - staysBefore, 50);
 
   for (int i = 0; i < 80; ++i) {
-    car.transform().localPosition.z += 0.25f;
+    car.transform().localPosition += Vec3(0, 0, 0.25f);
     world.Frame(k60);
   }
   EXPECT_EQ(heard.Count("trigger enter"), 1);
@@ -501,7 +502,7 @@ TEST_F(PhysicsTest, AKinematicBodyPushesADynamicOneButNotTheOtherWayRound) {
   float z = 0;
   for (int i = 0; i < 50; ++i) {
     z += 0.1f;  // 5 m/s
-    pusher.transform().localPosition.z = z;
+    pusher.transform().localPosition = Vec3(0, pusher.transform().localPosition.y, z);
     Steps(1);
   }
   EXPECT_EQ(pusher.transform().position().z, z);
@@ -571,6 +572,119 @@ TEST_F(PhysicsTest, ARayNamesTheChildColliderOfABodyItHits) {
   ASSERT_TRUE(bonnet.has_value());
   EXPECT_EQ(bonnet->collider->gameObject().name(), "Bonnet");
   EXPECT_NEAR(bonnet->distance, 9.5f, 1e-3f);
+}
+
+// A ray cast between steps sees what game code did since the last step, as traffic looking
+// ahead during its fixed update must see the car before it that has already moved.
+struct RayAfterChangeCase {
+  const char* name;
+  std::function<void(World&, GameObject& wall)> change;
+  std::optional<float> distance;  // along +x from the origin; none for a miss
+};
+
+TEST_F(PhysicsTest, ARayBetweenStepsSeesWhatGameCodeChangedSinceTheLastStep) {
+  const RayAfterChangeCase cases[] = {
+      {"moved by its transform",
+       [](World&, GameObject& wall) { wall.transform().localPosition = Vec3(8, 0, 0); }, 7.5f},
+      {"moved with its parent",
+       [](World& w, GameObject& wall) {
+         auto& holder = w.CreateObject("Holder");
+         wall.SetParent(&holder);
+         holder.transform().localPosition = Vec3(3, 0, 0);
+       },
+       7.5f},
+      {"turned side on",
+       [](World&, GameObject& wall) {
+         wall.transform().localRotation = glm::angleAxis(glm::radians(90.0f), Vec3(0, 1, 0));
+       },
+       2.0f},
+      {"given a second wall in front",
+       [](World& w, GameObject&) {
+         auto& near = w.CreateObject("Near");
+         near.transform().localPosition = Vec3(2, 0, 0);
+         near.AddComponent<BoxCollider>();
+       },
+       1.5f},
+      {"switched off", [](World&, GameObject& wall) { wall.SetActive(false); }, std::nullopt},
+      {"made a kinematic body and moved",
+       [](World&, GameObject& wall) {
+         auto& body = wall.AddComponent<Rigidbody>();
+         body.isKinematic = true;
+         body.MovePosition(Vec3(10, 0, 0));
+       },
+       9.5f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    auto& wall = w.CreateObject("Wall");
+    wall.transform().localPosition = Vec3(5, 0, 0);
+    wall.AddComponent<BoxCollider>().size = Vec3(1, 4, 6);
+    StepFrames(w, 1, kStep);
+    auto before = Physics::Raycast(w, Vec3(0), Vec3(1, 0, 0), 50);
+    ASSERT_TRUE(before.has_value());
+    EXPECT_NEAR(before->distance, 4.5f, 1e-4f);
+
+    c.change(w, wall);
+    auto after = Physics::Raycast(w, Vec3(0), Vec3(1, 0, 0), 50);
+    ASSERT_EQ(after.has_value(), c.distance.has_value());
+    if (after) {
+      EXPECT_NEAR(after->distance, *c.distance, 1e-4f);
+    }
+  }
+}
+
+TEST_F(PhysicsTest, OnlyWhatMovedIsBroughtOverAndAStillWorldCostsARayNothing) {
+  Floor();
+  for (int i = 0; i < 20; ++i) {
+    auto& house = world.CreateObject("House" + std::to_string(i));
+    house.transform().localPosition = Vec3(-50 + 5.0f * static_cast<float>(i), 2, 30);
+    house.AddComponent<BoxCollider>().size = Vec3(4, 4, 4);
+  }
+  auto& car = Car(Vec3(0, 0.76f, 0), true);
+  auto& wheel = world.CreateObject("Wheel", &car);
+  wheel.AddComponent<BoxCollider>().isTrigger = true;
+  Steps(2);
+
+  const PhysicsWork settled = Physics::work(world);
+  EXPECT_GT(settled.collidersRead, 22u) << "everything was read once";
+  const Vec3 from(0, 1, -40);
+  auto ahead = [&] { return Physics::Raycast(world, from, Vec3(0, 0, 1), 100); };
+  for (int i = 0; i < 30; ++i) ahead();
+  Steps(3);
+  EXPECT_EQ(Physics::work(world).collidersRead, settled.collidersRead) << "nothing moved";
+  EXPECT_EQ(Physics::work(world).posesPushed, settled.posesPushed);
+
+  world.Find("House3")->transform().localPosition = Vec3(0, 2, -10);
+  auto hit = ahead();
+  ASSERT_TRUE(hit.has_value());
+  EXPECT_EQ(hit->collider->gameObject().name(), "House3");
+  EXPECT_EQ(Physics::work(world).collidersRead, settled.collidersRead + 1);
+  EXPECT_EQ(Physics::work(world).posesPushed, settled.posesPushed + 1);
+
+  // Moving the car brings its own collider and the trigger riding on it, and nothing else.
+  car.transform().localPosition = Vec3(0, 0.76f, -20);
+  hit = ahead();
+  ASSERT_TRUE(hit.has_value());
+  EXPECT_EQ(hit->collider->gameObject().name(), "Car");
+  EXPECT_EQ(Physics::work(world).collidersRead, settled.collidersRead + 3);
+  EXPECT_EQ(Physics::work(world).posesPushed, settled.posesPushed + 2);
+}
+
+TEST_F(PhysicsTest, AColliderFieldEditedInPlaceIsSeenFromTheNextStep) {
+  auto& wall = world.CreateObject("Wall");
+  wall.transform().localPosition = Vec3(5, 0, 0);
+  auto& box = wall.AddComponent<BoxCollider>();
+  Steps(1);
+  box.isTrigger = true;
+  Steps(1);
+  EXPECT_FALSE(Physics::Raycast(world, Vec3(0), Vec3(1, 0, 0), 50).has_value());
+  box.isTrigger = false;
+  box.size = Vec3(5, 1, 1);
+  Steps(1);
+  auto hit = Physics::Raycast(world, Vec3(0), Vec3(1, 0, 0), 50);
+  ASSERT_TRUE(hit.has_value());
+  EXPECT_NEAR(hit->distance, 2.5f, 1e-4f);
 }
 
 struct ShapeCase {

@@ -84,6 +84,11 @@ void Collider::OnDestroy() {
 
 // ---------------------------------------------------------------- Physics
 
+PhysicsWork Physics::work(const World& world) {
+  const auto* physics = PhysicsWorld::Find(world);
+  return physics != nullptr ? physics->work() : PhysicsWork{};
+}
+
 Vec3 Physics::gravity(World& world) {
   auto* physics = PhysicsWorld::Find(world);
   return physics != nullptr ? physics->gravity() : PhysicsWorld::DefaultGravity();

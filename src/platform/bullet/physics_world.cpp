@@ -82,7 +82,8 @@ bool IsIdentity(const btTransform& t) {
 
 Vec3 LossyScale(const GameObject& o) {
   Vec3 s(1.0f);
-  for (const GameObject* n = &o; n != nullptr; n = n->parent()) s *= n->transform().localScale;
+  for (const GameObject* n = &o; n != nullptr; n = n->parent())
+    s *= Vec3(n->transform().localScale);
   return glm::abs(s);
 }
 
@@ -103,7 +104,7 @@ void RelativePose(const GameObject& o, const GameObject& top, Vec3& p, Quat& r) 
     p = t.localPosition + t.localRotation * (t.localScale * p);
     r = t.localRotation * r;
   }
-  p *= top.transform().localScale;
+  p *= Vec3(top.transform().localScale);
 }
 
 struct NearestHit final : btCollisionWorld::RayResultCallback {
@@ -215,6 +216,14 @@ void PhysicsWorld::AddBody(Rigidbody& rb) {
   rec->depth = Depth(object);
   bodies_[static_cast<size_t>(slot)] = std::move(rec);
   rb.body_ = slot;
+  Watch(object, true);
+  ownersStale_ = true;
+  due_ = true;
+}
+
+void PhysicsWorld::Watch(GameObject& object, bool watch) {
+  engine_ = &object.world();
+  engine_->WatchMoves(object, watch);
 }
 
 void PhysicsWorld::RemoveBody(Rigidbody& rb) {
@@ -231,6 +240,9 @@ void PhysicsWorld::RemoveBody(Rigidbody& rb) {
   DropActions(slot);
   if (b.body && b.inWorld) world_->removeRigidBody(b.body.get());
   bodyByObject_.erase(b.object);
+  Watch(*b.object, false);
+  ownersStale_ = true;
+  due_ = true;
   rb.body_ = -1;
   bodies_[static_cast<size_t>(slot)].reset();
   freeBodies_.push_back(slot);
@@ -249,6 +261,7 @@ void PhysicsWorld::AddCollider(Collider& c) {
   }
   auto rec = std::make_unique<ColliderRec>();
   rec->collider = &c;
+  rec->gameObject = &c.gameObject();
   rec->serial = nextSerial_++;
   if (dynamic_cast<BoxCollider*>(&c) != nullptr) {
     rec->kind = Shape::Box;
@@ -263,6 +276,8 @@ void PhysicsWorld::AddCollider(Collider& c) {
   }
   colliders_[static_cast<size_t>(slot)] = std::move(rec);
   c.shape_ = slot;
+  Watch(c.gameObject(), true);
+  due_ = true;
 }
 
 void PhysicsWorld::RemoveCollider(Collider& c) {
@@ -270,6 +285,7 @@ void PhysicsWorld::RemoveCollider(Collider& c) {
   if (slot < 0) return;
   LosePairs(slot);
   Detach(*colliders_[static_cast<size_t>(slot)]);
+  Watch(*colliders_[static_cast<size_t>(slot)]->gameObject, false);
   colliders_[static_cast<size_t>(slot)].reset();
   freeColliders_.push_back(slot);
   c.shape_ = -1;
@@ -291,12 +307,12 @@ int PhysicsWorld::OwnerBody(const GameObject& object) const {
 
 // ---------------------------------------------------------------- shapes
 
-PhysicsWorld::ShapeParams PhysicsWorld::ParamsOf(const ColliderRec& rec) const {
+PhysicsWorld::ShapeParams PhysicsWorld::ParamsOf(const ColliderRec& rec, const Vec3& scale) const {
   const Collider& c = *rec.collider;
   ShapeParams p;
   p.trigger = c.isTrigger;
   p.center = c.center;
-  p.scale = LossyScale(c.gameObject());
+  p.scale = scale;
   switch (rec.kind) {
     case Shape::Box:
       p.size = static_cast<const BoxCollider&>(c).size;
@@ -396,6 +412,7 @@ void PhysicsWorld::Detach(ColliderRec& rec) {
     // Its compound still holds the shape: out of the world until it is rebuilt.
     if (BodyRec* b = bodies_[static_cast<size_t>(rec.body)].get()) {
       b->dirty = true;
+      due_ = true;
       if (b->inWorld) {
         world_->removeRigidBody(b->body.get());
         b->inWorld = false;
@@ -545,92 +562,151 @@ void PhysicsWorld::RebuildBody(int slot) {
 
 // ---------------------------------------------------------------- keeping up with game code
 
-void PhysicsWorld::Sync() {
+void PhysicsWorld::TakeMoved() {
+  moved_.clear();
+  if (engine_ == nullptr || !engine_->hasMovedObjects()) return;
+  engine_->TakeMovedObjects(moved_);
+  for (GameObject* o : moved_) {
+    for (const auto& c : o->components()) {
+      if (c == nullptr || c->IsDestroyed()) continue;
+      if (auto* collider = dynamic_cast<Collider*>(c.get()); collider && collider->shape_ >= 0) {
+        colliders_[static_cast<size_t>(collider->shape_)]->stale = true;
+      }
+    }
+    auto it = bodyByObject_.find(o);
+    if (it != bodyByObject_.end()) bodies_[static_cast<size_t>(it->second)]->poseStale = true;
+  }
+}
+
+bool PhysicsWorld::BodyFieldsChanged(const BodyRec& b) const {
+  const Rigidbody& rb = *b.rb;
+  const bool kinematic = rb.isKinematic || rb.mass <= 0;
+  return b.body && (kinematic != b.kinematic || (!kinematic && rb.mass != b.mass));
+}
+
+void PhysicsWorld::SyncCollider(int slot) {
+  ColliderRec* rec = colliders_[static_cast<size_t>(slot)].get();
+  const GameObject& object = *rec->gameObject;
+  const int owner = ownersStale_ || !rec->attached ? OwnerBody(object) : rec->body;
+  const ShapeParams params = ParamsOf(*rec, LossyScale(object));
+  Vec3 relPos(0.0f);
+  Quat relRot(1.0f, 0.0f, 0.0f, 0.0f);
+  if (owner >= 0)
+    RelativePose(object, *bodies_[static_cast<size_t>(owner)]->object, relPos, relRot);
+  // What was read here is kept: its next move queues it again.
+  object.transform().position();
+  rec->stale = false;
+  ++work_.collidersRead;
+
+  // Another owner, or solid turned trigger: the old contacts end here.
+  if (rec->attached && (owner != rec->body || params.trigger != rec->params.trigger)) {
+    LosePairs(slot);
+    Detach(*rec);
+  }
+  const bool shapeChanged = !rec->attached || !(params == rec->params);
+  const bool poseChanged = relPos != rec->relPos || relRot != rec->relRot;
+  rec->params = params;
+  rec->relPos = relPos;
+  rec->relRot = relRot;
+  if (owner >= 0) {
+    rec->body = owner;
+    rec->attached = true;
+    BodyRec& b = *bodies_[static_cast<size_t>(owner)];
+    if (shapeChanged || (poseChanged && !params.trigger)) {
+      b.dirty = true;
+    } else if (poseChanged) {
+      rec->local =
+          btTransform(ToBt(relRot), ToBt(relPos + relRot * (params.center * params.scale)));
+      b.triggersStale = true;
+    }
+  } else if (shapeChanged) {
+    DropBulletObject(*rec);
+    rec->shape.reset();
+    rec->body = -1;
+    rec->attached = true;
+    BuildStatic(slot);
+  } else {
+    movedStatics_.push_back(slot);
+  }
+}
+
+void PhysicsWorld::Sync(SyncKind kind) {
+  TakeMoved();
+  const bool step = kind == SyncKind::Step;
+  const uint64_t hierarchy = engine_ != nullptr ? engine_->hierarchyVersion() : 0;
+  if (hierarchy != hierarchySeen_) {
+    hierarchySeen_ = hierarchy;
+    ownersStale_ = true;
+  }
+  if (!step && !due_ && !ownersStale_ && moved_.empty()) return;
+  due_ = false;
+
   for (size_t i = 0; i < colliders_.size(); ++i) {
     ColliderRec* rec = colliders_[i].get();
     if (rec == nullptr) continue;
-    const GameObject& object = rec->collider->gameObject();
-    const int owner = OwnerBody(object);
-    const ShapeParams params = ParamsOf(*rec);
-    Vec3 relPos(0.0f);
-    Quat relRot(1.0f, 0.0f, 0.0f, 0.0f);
-    if (owner >= 0)
-      RelativePose(object, *bodies_[static_cast<size_t>(owner)]->object, relPos, relRot);
-
-    // Another owner, or solid turned trigger: the old contacts end here.
-    if (rec->attached && (owner != rec->body || params.trigger != rec->params.trigger)) {
-      LosePairs(static_cast<int>(i));
-      Detach(*rec);
+    if (!rec->stale && !ownersStale_) {
+      // Fields game code may have edited in place: looked at once a step.
+      if (!step || ParamsOf(*rec, rec->params.scale) == rec->params) continue;
     }
-    const bool shapeChanged = !rec->attached || !(params == rec->params);
-    const bool poseChanged = relPos != rec->relPos || relRot != rec->relRot;
-    rec->params = params;
-    rec->relPos = relPos;
-    rec->relRot = relRot;
-    if (owner >= 0) {
-      rec->body = owner;
-      rec->attached = true;
-      if (shapeChanged || (poseChanged && !params.trigger)) {
-        bodies_[static_cast<size_t>(owner)]->dirty = true;
-      } else if (poseChanged) {
-        rec->local =
-            btTransform(ToBt(relRot), ToBt(relPos + relRot * (params.center * params.scale)));
-      }
-    } else if (shapeChanged) {
-      DropBulletObject(*rec);
-      rec->shape.reset();
-      rec->body = -1;
-      rec->attached = true;
-      BuildStatic(static_cast<int>(i));
-    }
+    SyncCollider(static_cast<int>(i));
   }
+  ownersStale_ = false;
 
   for (size_t i = 0; i < bodies_.size(); ++i) {
     BodyRec* b = bodies_[i].get();
     if (b == nullptr) continue;
+    if (!step && !b->dirty) continue;
     const Rigidbody& rb = *b->rb;
-    const bool kinematic = rb.isKinematic || rb.mass <= 0;
-    if (b->body && (kinematic != b->kinematic || (!kinematic && rb.mass != b->mass))) {
-      b->dirty = true;
-    }
+    if (BodyFieldsChanged(*b)) b->dirty = true;
     if (b->dirty) {
       RebuildBody(static_cast<int>(i));
     } else if (rb.useGravity != b->useGravity) {
+      const bool kinematic = rb.isKinematic || rb.mass <= 0;
       b->useGravity = rb.useGravity;
       b->body->setGravity(!kinematic && rb.useGravity ? ToBt(gravity_) : btVector3(0, 0, 0));
     }
   }
 
-  PushTransforms();
+  PushTransforms(kind);
   Flush();
 }
 
-void PhysicsWorld::PushTransforms() {
+void PhysicsWorld::PushTransforms(SyncKind kind) {
+  const bool step = kind == SyncKind::Step;
   for (auto& owned : bodies_) {
     BodyRec* b = owned.get();
     if (b == nullptr || !b->body) continue;
-    const bool fresh = std::exchange(b->fresh, false);
-    const Transform& t = b->object->transform();
-    const Vec3 p = t.position();
-    const Quat r = t.rotation();
-    const bool teleported = p != b->syncedPos || r != b->syncedRot;
-    b->syncedPos = p;
-    b->syncedRot = r;
-    if (teleported || b->movePosition || b->moveRotation) {
-      const bool placed = fresh && !b->movePosition && !b->moveRotation;
-      btTransform pose = teleported ? Pose(p, r) : b->body->getWorldTransform();
-      if (b->movePosition) pose.setOrigin(ToBt(*b->movePosition));
-      if (b->moveRotation) pose.setRotation(ToBt(*b->moveRotation));
-      b->moved = b->moved || b->movePosition || b->moveRotation;
-      b->movePosition.reset();
-      b->moveRotation.reset();
-      // A kinematic body keeps its last pose as the start of this step's motion, so it pushes
-      // what it moves into; a dynamic one just jumps and keeps its velocity, and so does a body
-      // put in place as it turns kinematic.
-      b->body->setWorldTransform(pose);
-      if (!b->kinematic || placed) b->body->setInterpolationWorldTransform(pose);
-      if (b->inWorld) world_->updateSingleAabb(b->body.get());
+    const bool pending = b->poseStale || b->fresh || b->movePosition || b->moveRotation;
+    if (pending) {
+      const bool fresh = std::exchange(b->fresh, false);
+      b->poseStale = false;
+      const Transform& t = b->object->transform();
+      const Vec3 p = t.position();
+      const Quat r = t.rotation();
+      const bool teleported = p != b->syncedPos || r != b->syncedRot;
+      b->syncedPos = p;
+      b->syncedRot = r;
+      if (teleported || b->movePosition || b->moveRotation) {
+        const bool placed = fresh && !b->movePosition && !b->moveRotation;
+        btTransform pose = teleported ? Pose(p, r) : b->body->getWorldTransform();
+        if (b->movePosition) pose.setOrigin(ToBt(*b->movePosition));
+        if (b->moveRotation) pose.setRotation(ToBt(*b->moveRotation));
+        b->moved = b->moved || b->movePosition || b->moveRotation;
+        b->movePosition.reset();
+        b->moveRotation.reset();
+        // A kinematic body keeps its last pose as the start of this step's motion, so it
+        // pushes what it moves into; a dynamic one just jumps and keeps its velocity, and so
+        // does a body put in place as it turns kinematic.
+        b->body->setWorldTransform(pose);
+        if (!b->kinematic || placed) b->body->setInterpolationWorldTransform(pose);
+        if (b->inWorld) world_->updateSingleAabb(b->body.get());
+        b->triggersStale = true;
+        ++work_.posesPushed;
+      }
     }
+    // Before a step every trigger is placed again, as Bullet keeps refreshed boxes in order.
+    if (!step && !b->triggersStale) continue;
+    b->triggersStale = false;
     for (int slot : b->triggers) {
       ColliderRec& c = *colliders_[static_cast<size_t>(slot)];
       if (!c.object) continue;
@@ -638,10 +714,11 @@ void PhysicsWorld::PushTransforms() {
       world_->updateSingleAabb(c.object.get());
     }
   }
-  for (auto& owned : colliders_) {
-    ColliderRec* c = owned.get();
+  std::sort(movedStatics_.begin(), movedStatics_.end());
+  for (int slot : movedStatics_) {
+    ColliderRec* c = colliders_[static_cast<size_t>(slot)].get();
     if (c == nullptr || !c->object || c->body >= 0) continue;
-    const Transform& t = c->collider->transform();
+    const Transform& t = c->gameObject->transform();
     const Vec3 p = t.position();
     const Quat r = t.rotation();
     if (p == c->syncedPos && r == c->syncedRot) continue;
@@ -649,11 +726,14 @@ void PhysicsWorld::PushTransforms() {
     c->syncedRot = r;
     c->object->setWorldTransform(Pose(p, r) * c->local);
     world_->updateSingleAabb(c->object.get());
+    ++work_.posesPushed;
   }
+  movedStatics_.clear();
 }
 
 void PhysicsWorld::WriteBack() {
-  std::vector<BodyRec*> order;
+  std::vector<BodyRec*>& order = writeOrder_;
+  order.clear();
   for (auto& owned : bodies_) {
     BodyRec* b = owned.get();
     if (b == nullptr || !b->body || (b->kinematic && !b->moved)) continue;
@@ -676,8 +756,9 @@ void PhysicsWorld::WriteBack() {
 
 // ---------------------------------------------------------------- the step
 
-void PhysicsWorld::FixedStep(World&, double dt) {
-  Sync();
+void PhysicsWorld::FixedStep(World& world, double dt) {
+  engine_ = &world;
+  Sync(SyncKind::Step);
   const auto step = static_cast<btScalar>(dt);
   for (auto& owned : bodies_) {
     BodyRec* b = owned.get();
@@ -696,6 +777,8 @@ void PhysicsWorld::FixedStep(World&, double dt) {
       b->stepVelocity = ToVec(b->body->getLinearVelocity());
       continue;
     }
+    b->triggersStale = true;
+    due_ = true;
     // Drag as a rate: any value from 0 up keeps the body stable.
     const Rigidbody& rb = *b->rb;
     const btScalar keep = 1 / (1 + std::max(rb.drag, 0.0f) * step);
@@ -732,11 +815,8 @@ PhysicsWorld::Side PhysicsWorld::SideOf(int slot) const {
   Side s;
   s.collider = rec.collider;
   s.serial = rec.serial;
-  s.keep = rec.collider->shared_from_this();
-  s.keepObject = rec.collider->gameObject().shared_from_this();
   const BodyRec* b = rec.body >= 0 ? bodies_[static_cast<size_t>(rec.body)].get() : nullptr;
-  s.ownerObject = b != nullptr ? b->object : &rec.collider->gameObject();
-  s.owner = s.ownerObject;
+  s.ownerObject = b != nullptr ? b->object : rec.gameObject;
   if (b != nullptr) {
     s.body = b->rb;
     s.velocity = b->stepVelocity;
@@ -760,13 +840,10 @@ void PhysicsWorld::LosePairs(int slot) {
 }
 
 void PhysicsWorld::GatherAndDispatch() {
-  struct KeyHash {
-    size_t operator()(const std::pair<uint64_t, uint64_t>& k) const {
-      return std::hash<uint64_t>()(k.first * 0x9E3779B97F4A7C15ull ^ k.second);
-    }
-  };
-  std::vector<PairRec> found;
-  std::unordered_map<std::pair<uint64_t, uint64_t>, size_t, KeyHash> index;
+  std::vector<PairRec>& found = found_;
+  found.clear();
+  auto& index = foundIndex_;
+  index.clear();
   const int manifolds = dispatcher_->getNumManifolds();
   for (int i = 0; i < manifolds; ++i) {
     const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
@@ -828,7 +905,8 @@ void PhysicsWorld::GatherAndDispatch() {
       ++b;
     }
   }
-  pairs_ = std::move(found);
+  pairs_.swap(found);
+  found.clear();
   Flush();
 }
 
@@ -875,14 +953,20 @@ void PhysicsWorld::Send(const Event& e) {
 
 void PhysicsWorld::Deliver(const Side& to, const Side& other, Phase phase, bool trigger,
                            const std::vector<ContactPoint>& contacts, bool flip) {
-  GameObject* owner = to.owner.get();
-  if (owner == nullptr || !owner->activeInHierarchy()) return;
+  GameObject* owner = to.ownerObject;
+  if (owner == nullptr || owner->IsDestroyed() || !owner->activeInHierarchy()) return;
   // Handlers may add, remove or disable components: pick the receivers first, check each.
-  std::vector<Ref<Component>> receivers;
+  // Past `first` the list is this call's, so a nested dispatch cannot disturb it.
+  const size_t first = receivers_.size();
   for (const auto& c : owner->components()) {
-    if (c && !c->IsDestroyed() && c->isActiveAndEnabled()) receivers.emplace_back(c.get());
+    if (c && !c->IsDestroyed() && c->isActiveAndEnabled()) receivers_.push_back(c.get());
   }
-  if (receivers.empty()) return;
+  struct Trim {
+    std::vector<Component*>& list;
+    size_t size;
+    ~Trim() { list.resize(size); }
+  } trim{receivers_, first};
+  if (receivers_.size() == first) return;
   Collision collision;
   if (!trigger) {
     collision.gameObject = other.ownerObject;
@@ -894,9 +978,10 @@ void PhysicsWorld::Deliver(const Side& to, const Side& other, Phase phase, bool 
       for (auto& cp : collision.contacts) cp.normal = -cp.normal;
     }
   }
-  for (const auto& ref : receivers) {
-    Component* c = ref.get();
-    if (c == nullptr || !c->isActiveAndEnabled() || !c->gameObject().activeInHierarchy()) continue;
+  for (size_t i = first; i < receivers_.size(); ++i) {
+    Component* c = receivers_[i];
+    if (c->IsDestroyed() || !c->isActiveAndEnabled() || !c->gameObject().activeInHierarchy())
+      continue;
     if (trigger) {
       switch (phase) {
         case Phase::Enter:
@@ -964,18 +1049,30 @@ void PhysicsWorld::AddForce(Rigidbody& rb, const Vec3& force) {
 }
 
 void PhysicsWorld::MovePosition(Rigidbody& rb, const Vec3& position) {
-  if (BodyRec* b = BodyOf(rb)) b->movePosition = position;
+  if (BodyRec* b = BodyOf(rb)) {
+    b->movePosition = position;
+    due_ = true;
+  }
 }
 
 void PhysicsWorld::MoveRotation(Rigidbody& rb, const Quat& rotation) {
-  if (BodyRec* b = BodyOf(rb)) b->moveRotation = rotation;
+  if (BodyRec* b = BodyOf(rb)) {
+    b->moveRotation = rotation;
+    due_ = true;
+  }
 }
 
 // ---------------------------------------------------------------- actions on a body
 
 btRigidBody* PhysicsWorld::BulletBody(Rigidbody& rb) {
-  if (BodyOf(rb) == nullptr) return nullptr;
-  Sync();
+  BodyRec* due = BodyOf(rb);
+  if (due == nullptr) return nullptr;
+  // The vehicle asks for its body's kind right away: a body turned kinematic is rebuilt now.
+  if (BodyFieldsChanged(*due)) {
+    due->dirty = true;
+    due_ = true;
+  }
+  Sync(SyncKind::Due);
   const BodyRec* b = BodyOf(rb);  // the sync's events may have removed it
   return b != nullptr ? b->body.get() : nullptr;
 }
@@ -1013,7 +1110,7 @@ std::optional<RaycastHit> PhysicsWorld::Raycast(const Vec3& origin, const Vec3& 
                                                 float maxDistance, bool hitTriggers) {
   const float length = glm::length(direction);
   if (!(length > 0) || !std::isfinite(length) || !(maxDistance > 0)) return std::nullopt;
-  Sync();
+  Sync(SyncKind::Due);
   const Vec3 dir = direction / length;
   const float reach = std::min(maxDistance, kMaxRayLength);
   NearestHit nearest(hitTriggers);

@@ -4,6 +4,12 @@
 //
 // Bullet objects are built lazily, right before a step or a ray cast, from the colliders and
 // bodies that are enabled; removals happen at once so no Bullet object outlives its component.
+//
+// The Bullet side follows game code by what changed: the world queues the objects it watches
+// when they move, and pending moves, new or removed parts and bodies due a rebuild are kept
+// here. A step first brings all of that over and also looks for edited collider and body
+// fields (isTrigger, size, isKinematic, mass, ...); a ray cast brings over only what is
+// queued, so a field edited since the last step is seen from the next one.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,6 +57,8 @@ class PhysicsWorld final : public WorldSystem {
 
   void FixedStep(World& world, double dt) override;
 
+  const PhysicsWork& work() const { return work_; }
+
   // ---------------------------------------------------------------- actions on a body
   // For back-ends that drive a body through Bullet directly (vehicles). The Bullet body behind
   // `body`, built now if it is due; null when it is not simulated. The pointer holds until the
@@ -90,6 +98,8 @@ class PhysicsWorld final : public WorldSystem {
 
   struct ColliderRec {
     Collider* collider = nullptr;
+    GameObject* gameObject = nullptr;  // the collider's, watched for moves while registered
+    bool stale = true;                 // owner, shape or pose may differ from what was built
     Shape kind = Shape::Box;
     uint64_t serial = 0;    // unique for the life of the world: pair keys and event order
     bool attached = false;  // owner decided and Bullet side built (or scheduled, for a body)
@@ -124,9 +134,11 @@ class PhysicsWorld final : public WorldSystem {
     Vec3 force{0.0f};
     std::optional<Vec3> movePosition;
     std::optional<Quat> moveRotation;
-    bool moved = false;       // MovePosition/MoveRotation reached the body this step
-    bool fresh = true;        // new or just turned kinematic: its next move is a jump
-    Vec3 stepVelocity{0.0f};  // going into the step, for Collision::relativeVelocity
+    bool moved = false;         // MovePosition/MoveRotation reached the body this step
+    bool fresh = true;          // new or just turned kinematic: its next move is a jump
+    bool poseStale = true;      // its object moved: compare with the pose last pushed
+    bool triggersStale = true;  // its Bullet pose changed since its triggers were placed
+    Vec3 stepVelocity{0.0f};    // going into the step, for Collision::relativeVelocity
   };
 
   struct PairRec {
@@ -141,10 +153,9 @@ class PhysicsWorld final : public WorldSystem {
 
   enum class Phase { Enter, Stay, Exit };
 
+  // Plain pointers: what the world destroys stays in memory until its frame ends, and each
+  // call checks the destroyed flags first.
   struct Side {
-    Ref<GameObject> owner;
-    std::shared_ptr<Object> keep;        // the collider's memory, through the call
-    std::shared_ptr<Object> keepObject;  // and its object's, which the handler may read
     Collider* collider = nullptr;
     uint64_t serial = 0;
     Rigidbody* body = nullptr;
@@ -166,14 +177,19 @@ class PhysicsWorld final : public WorldSystem {
 
   BodyRec* BodyOf(const Rigidbody& body) const;
   int OwnerBody(const GameObject& object) const;
-  ShapeParams ParamsOf(const ColliderRec& rec) const;
+  ShapeParams ParamsOf(const ColliderRec& rec, const Vec3& scale) const;
   bool MakeShape(ColliderRec& rec, bool dynamicBody);
   void DropBulletObject(ColliderRec& rec);
   void Detach(ColliderRec& rec);
   void BuildStatic(int slot);
   void RebuildBody(int slot);
-  void Sync();
-  void PushTransforms();
+  // Everything, before a step; or, for ray casts and vehicles, only what is known to be due.
+  enum class SyncKind { Step, Due };
+  void Sync(SyncKind kind);
+  void SyncCollider(int slot);
+  void TakeMoved();
+  bool BodyFieldsChanged(const BodyRec& b) const;
+  void PushTransforms(SyncKind kind);
   void WriteBack();
   int ColliderOf(const btCollisionObject* object, int childIndex) const;
   void GatherAndDispatch();
@@ -186,6 +202,7 @@ class PhysicsWorld final : public WorldSystem {
   void Send(const Event& e);
   void Deliver(const Side& to, const Side& other, Phase phase, bool trigger,
                const std::vector<ContactPoint>& contacts, bool flip);
+  void Watch(GameObject& object, bool watch);
 
   Vec3 gravity_ = DefaultGravity();
   PairFilter filter_;  // before the Bullet world, which may consult it while it goes
@@ -211,6 +228,23 @@ class PhysicsWorld final : public WorldSystem {
   std::vector<PairRec> pairs_;  // the last step's touching pairs, sorted by key
   std::vector<Event> queue_;
   bool dispatching_ = false;
+
+  PhysicsWork work_;
+  World* engine_ = nullptr;     // the engine world whose objects are mirrored here
+  bool due_ = true;             // something for the next sync of any kind
+  bool ownersStale_ = true;     // bodies came or went: every collider's owner is asked again
+  uint64_t hierarchySeen_ = 0;  // the engine world's hierarchy version at the last sync
+  std::vector<GameObject*> moved_;
+  std::vector<int> movedStatics_;  // static collider slots to place again
+  std::vector<BodyRec*> writeOrder_;
+  std::vector<Component*> receivers_;
+  std::vector<PairRec> found_;
+  struct KeyHash {
+    size_t operator()(const std::pair<uint64_t, uint64_t>& k) const {
+      return std::hash<uint64_t>()(k.first * 0x9E3779B97F4A7C15ull ^ k.second);
+    }
+  };
+  std::unordered_map<std::pair<uint64_t, uint64_t>, size_t, KeyHash> foundIndex_;
 };
 
 }  // namespace engine

@@ -1,6 +1,8 @@
 #include "platform/engine/game_object.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -9,15 +11,60 @@
 
 namespace engine {
 
+void Transform::Touch() const {
+  for (const GameObject* o = &owner_; o != nullptr && !o->transform_.touched_; o = o->parent()) {
+    o->transform_.touched_ = true;
+  }
+}
+
+void Transform::MarkChanged() {
+  // Depth first over what holds kept values; an untouched object has nothing kept below it,
+  // and a watched one there was queued when it last changed.
+  GameObject* stack[64];
+  size_t depth = 0;
+  std::vector<GameObject*> more;
+  auto visit = [&](GameObject& o) {
+    Transform& t = o.transform_;
+    if (o.watchers_ > 0 && !o.movedQueued_) o.world().OnMoved(o);
+    if (!t.touched_) return false;
+    t.touched_ = false;
+    t.cached_ = 0;
+    return true;
+  };
+  if (!visit(owner_)) return;
+  stack[depth++] = &owner_;
+  while (depth > 0 || !more.empty()) {
+    GameObject* o;
+    if (!more.empty()) {
+      o = more.back();
+      more.pop_back();
+    } else {
+      o = stack[--depth];
+    }
+    for (GameObject* child : o->children_) {
+      if (!visit(*child)) continue;
+      if (depth < std::size(stack)) {
+        stack[depth++] = child;
+      } else {
+        more.push_back(child);
+      }
+    }
+  }
+}
+
 Vec3 Transform::position() const {
-  const GameObject* parent = owner_.parent();
-  if (parent == nullptr) return localPosition;
-  return parent->transform().TransformPoint(localPosition);
+  if ((cached_ & kPosition) == 0) {
+    const GameObject* parent = owner_.parent();
+    position_ =
+        parent == nullptr ? Vec3(localPosition) : parent->transform().TransformPoint(localPosition);
+    cached_ |= kPosition;
+    Touch();
+  }
+  return position_;
 }
 
 Vec3 Transform::TransformPoint(const Vec3& local) const {
-  // Level by level instead of through matrices: a position is read for every collider on
-  // every physics step.
+  // Level by level instead of through matrices, as position() has always been worked out.
   const Vec3 p = localPosition + localRotation * (localScale * local);
   const GameObject* parent = owner_.parent();
   return parent == nullptr ? p : parent->transform().TransformPoint(p);
@@ -33,9 +80,14 @@ void Transform::SetPosition(const Vec3& world) {
 }
 
 Quat Transform::rotation() const {
-  const GameObject* parent = owner_.parent();
-  if (parent == nullptr) return localRotation;
-  return parent->transform().rotation() * localRotation;
+  if ((cached_ & kRotation) == 0) {
+    const GameObject* parent = owner_.parent();
+    rotation_ =
+        parent == nullptr ? Quat(localRotation) : parent->transform().rotation() * localRotation;
+    cached_ |= kRotation;
+    Touch();
+  }
+  return rotation_;
 }
 
 void Transform::SetRotation(const Quat& world) {
@@ -48,15 +100,27 @@ void Transform::SetRotation(const Quat& world) {
 }
 
 Mat4 Transform::localToWorld() const {
-  Mat4 local = glm::translate(Mat4(1.0f), localPosition) * glm::mat4_cast(localRotation) *
-               glm::scale(Mat4(1.0f), localScale);
-  const GameObject* parent = owner_.parent();
-  return parent == nullptr ? local : parent->transform().localToWorld() * local;
+  if ((cached_ & kMatrix) == 0) {
+    const Mat4 local = glm::translate(Mat4(1.0f), Vec3(localPosition)) *
+                       glm::mat4_cast(Quat(localRotation)) *
+                       glm::scale(Mat4(1.0f), Vec3(localScale));
+    const GameObject* parent = owner_.parent();
+    matrix_ = parent == nullptr ? local : parent->transform().localToWorld() * local;
+    cached_ |= kMatrix;
+    Touch();
+  }
+  return matrix_;
 }
 
 GameObject::GameObject(World& world, std::string name) : world_(world), name_(std::move(name)) {}
 
 GameObject::~GameObject() = default;
+
+void GameObject::SetTag(std::string tag) {
+  if (tag == tag_) return;
+  std::string old = std::exchange(tag_, std::move(tag));
+  world_.OnTagChanged(*this, old);
+}
 
 void GameObject::SetActive(bool active) {
   if (activeSelf_ == active || IsDestroyed()) return;
@@ -83,6 +147,8 @@ void GameObject::SetParent(GameObject* parent) {
   if (parent_ != nullptr) std::erase(parent_->children_, this);
   parent_ = parent;
   if (parent_ != nullptr) parent_->children_.push_back(this);
+  transform_.MarkChanged();
+  world_.OnHierarchyChanged();
   world_.OnActiveChanged(*this);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Scene objects: a name, a tag, an active flag, children, a transform and components.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,15 +12,59 @@
 namespace engine {
 
 class GameObject;
+class Transform;
+
+// A transform's local position, rotation or scale: reads as the glm value it holds, and
+// assigning it (whole, or with += and the like) tells the transform, which keeps its world
+// pose until something changes. Assign whole values: `localPosition.x = 1` is not seen.
+template <class T>
+class LocalValue : public T {
+ public:
+  LocalValue(Transform& owner, const T& value) : T(value), owner_(&owner) {}
+  LocalValue(const LocalValue&) = delete;
+
+  LocalValue& operator=(const T& value) {
+    T::operator=(value);
+    return Changed();
+  }
+  LocalValue& operator=(const LocalValue& other) { return *this = static_cast<const T&>(other); }
+  template <class U>
+  LocalValue& operator+=(const U& v) {
+    T::operator+=(v);
+    return Changed();
+  }
+  template <class U>
+  LocalValue& operator-=(const U& v) {
+    T::operator-=(v);
+    return Changed();
+  }
+  template <class U>
+  LocalValue& operator*=(const U& v) {
+    T::operator*=(v);
+    return Changed();
+  }
+  template <class U>
+  LocalValue& operator/=(const U& v) {
+    T::operator/=(v);
+    return Changed();
+  }
+
+ private:
+  LocalValue& Changed();
+  Transform* owner_;
+};
 
 class Transform {
  public:
   explicit Transform(GameObject& owner) : owner_(owner) {}
+  Transform(const Transform&) = delete;
+  Transform& operator=(const Transform&) = delete;
 
-  Vec3 localPosition{0.0f};
-  Quat localRotation{1.0f, 0.0f, 0.0f, 0.0f};
-  Vec3 localScale{1.0f};
+  LocalValue<Vec3> localPosition{*this, Vec3(0.0f)};
+  LocalValue<Quat> localRotation{*this, Quat(1.0f, 0.0f, 0.0f, 0.0f)};
+  LocalValue<Vec3> localScale{*this, Vec3(1.0f)};
 
+  // World values are worked out on first read after a change here or above, then kept.
   Vec3 position() const;
   void SetPosition(const Vec3& world);
   Quat rotation() const;
@@ -33,9 +78,33 @@ class Transform {
 
   GameObject& gameObject() const { return owner_; }
 
+  // Whether a kept world value is waiting to be worked out again (for tests and tools).
+  bool worldPoseDirty() const { return (cached_ & kAll) != kAll; }
+  // This one and everything under it moved: kept values go, and watched objects are queued
+  // for the world's systems. Assignments call it; so does reparenting.
+  void MarkChanged();
+
  private:
+  friend class GameObject;
+  static constexpr uint8_t kPosition = 1, kRotation = 2, kMatrix = 4, kAll = 7;
+
+  void Touch() const;  // this and its ancestors hold values worked out since their last change
+
   GameObject& owner_;
+  mutable Vec3 position_{0.0f};
+  mutable Quat rotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  mutable Mat4 matrix_{1.0f};
+  mutable uint8_t cached_ = 0;
+  // Something here or below has worked out a world value since this one last changed. While
+  // it is false nothing below holds a kept value, so a change need not walk down.
+  mutable bool touched_ = false;
 };
+
+template <class T>
+LocalValue<T>& LocalValue<T>::Changed() {
+  owner_->MarkChanged();
+  return *this;
+}
 
 class GameObject final : public Object {
  public:
@@ -45,7 +114,7 @@ class GameObject final : public Object {
   const std::string& name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
   const std::string& tag() const { return tag_; }
-  void SetTag(std::string tag) { tag_ = std::move(tag); }
+  void SetTag(std::string tag);
   bool CompareTag(std::string_view tag) const { return tag_ == tag; }
 
   bool activeSelf() const { return activeSelf_; }
@@ -120,6 +189,7 @@ class GameObject final : public Object {
 
  private:
   friend class World;
+  friend class Transform;
 
   template <class T>
   void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
@@ -142,7 +212,10 @@ class GameObject final : public Object {
   bool staged_ = false;        // built by a background scene build, not yet activated
   bool persistent_ = false;    // survives scene loads
   bool compact_ = false;
-  size_t index_ = 0;  // position in the world's object list
+  size_t index_ = 0;    // position in the world's object list
+  uint64_t order_ = 0;  // when it joined that list: the order tag look-ups answer in
+  int watchers_ = 0;    // world systems that want to hear when it moves
+  bool movedQueued_ = false;
 };
 
 }  // namespace engine

@@ -58,7 +58,7 @@ void Rider::ThrowOff(GameObject& figure) {
   // Scale carries over axis by axis; near enough for a figure that is about to tumble.
   Vec3 scale = t.localScale;
   for (const GameObject* p = figure.parent(); p != nullptr; p = p->parent()) {
-    scale *= p->transform().localScale;
+    scale *= Vec3(p->transform().localScale);
   }
   figure.SetParent(nullptr);
   t.localPosition = at;

@@ -82,8 +82,7 @@ GameObject& World::CreateObject(std::string name, GameObject* parent) {
     ref.staged_ = true;
     staged_->objects.push_back(object);
   } else {
-    ref.index_ = objects_.size();
-    objects_.push_back(object);
+    Enlist(std::move(object));
   }
   if (buildList_ != nullptr) {
     ref.pendingAwake_ = true;
@@ -164,7 +163,57 @@ void World::DestroyImmediate(GameObject& object) {
   }
 }
 
+void World::Enlist(std::shared_ptr<GameObject> object) {
+  GameObject& o = *object;
+  o.index_ = objects_.size();
+  o.order_ = nextOrder_++;
+  objects_.push_back(std::move(object));
+  IndexTag(o);
+}
+
+void World::IndexTag(GameObject& object) {
+  if (object.tag_ == "Untagged") return;
+  auto& list = tagged_[object.tag_];
+  auto at = std::upper_bound(list.begin(), list.end(), object.order_,
+                             [](uint64_t order, const GameObject* o) { return order < o->order_; });
+  list.insert(at, &object);
+}
+
+void World::UnindexTag(GameObject& object, const std::string& tag) {
+  auto it = tagged_.find(tag);
+  if (it == tagged_.end()) return;
+  std::erase(it->second, &object);
+  if (it->second.empty()) tagged_.erase(it);
+}
+
+void World::OnTagChanged(GameObject& object, const std::string& oldTag) {
+  const bool listed = !object.staged_ && !object.IsDestroyed() && object.index_ < objects_.size() &&
+                      objects_[object.index_].get() == &object;
+  if (!listed) return;
+  UnindexTag(object, oldTag);
+  IndexTag(object);
+}
+
+void World::OnMoved(GameObject& object) {
+  object.movedQueued_ = true;
+  moved_.push_back(&object);
+}
+
+void World::WatchMoves(GameObject& object, bool watch) {
+  object.watchers_ = std::max(object.watchers_ + (watch ? 1 : -1), 0);
+}
+
+void World::TakeMovedObjects(std::vector<GameObject*>& out) {
+  out.clear();
+  out.swap(moved_);
+  for (GameObject* o : out) o->movedQueued_ = false;
+}
+
 void World::Retire(GameObject& object) {
+  if (object.movedQueued_) {
+    object.movedQueued_ = false;
+    std::erase(moved_, &object);
+  }
   if (object.staged_ && staged_ != nullptr) {
     auto& list = staged_->objects;
     auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &object; });
@@ -176,6 +225,7 @@ void World::Retire(GameObject& object) {
     return;
   }
   if (object.index_ < objects_.size() && objects_[object.index_].get() == &object) {
+    UnindexTag(object, object.tag_);
     graveyard_.push_back(std::move(objects_[object.index_]));
     compactObjects_ = true;
   }
@@ -224,6 +274,14 @@ GameObject* World::FindIncludingInactive(std::string_view name) const {
 
 std::vector<GameObject*> World::FindGameObjectsWithTag(std::string_view tag) const {
   std::vector<GameObject*> out;
+  if (tag != "Untagged") {
+    auto it = tagged_.find(std::string(tag));
+    if (it == tagged_.end()) return out;
+    for (GameObject* o : it->second) {
+      if (!o->IsDestroyed() && o->activeInHierarchy_) out.push_back(o);
+    }
+    return out;
+  }
   for (const auto& o : objects_) {
     if (o && !o->IsDestroyed() && o->activeInHierarchy_ && o->tag_ == tag) out.push_back(o.get());
   }
@@ -564,8 +622,7 @@ void World::FinishStagedActivation() {
   UnloadCurrentScene();
   for (auto& o : staged->objects) {
     o->staged_ = false;
-    o->index_ = objects_.size();
-    objects_.push_back(std::move(o));
+    Enlist(std::move(o));
   }
   activeScene_ = staged->name;
   AwakePass(staged->order);

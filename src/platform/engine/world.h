@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ads.h"
@@ -171,6 +172,18 @@ class World {
   void OnAttached(GameObject& object, Component& component);
   void OnActiveChanged(GameObject& object);
   void RefreshLive(Component& component);
+  void OnTagChanged(GameObject& object, const std::string& oldTag);
+  void OnHierarchyChanged() { ++hierarchyVersion_; }
+  void OnMoved(GameObject& object);
+
+  // For systems that mirror objects (physics): a watched object that moves, or whose parent
+  // does, is queued once until taken. Watches count, so two systems may watch one object.
+  void WatchMoves(GameObject& object, bool watch);
+  // The queued objects, oldest first; destroyed ones leave the queue as they go.
+  void TakeMovedObjects(std::vector<GameObject*>& out);
+  bool hasMovedObjects() const { return !moved_.empty(); }
+  // Goes up whenever any object changes parent.
+  uint64_t hierarchyVersion() const { return hierarchyVersion_; }
 
  private:
   struct Staged;
@@ -187,11 +200,19 @@ class World {
   void FinishStagedActivation();
   void Collect(GameObject& root, std::vector<GameObject*>& out) const;
   void Retire(GameObject& object);
+  void Enlist(std::shared_ptr<GameObject> object);
+  void IndexTag(GameObject& object);
+  void UnindexTag(GameObject& object, const std::string& tag);
   template <class Fn>
   void ForEachLiveComponent(Fn&& fn);
 
   std::vector<std::shared_ptr<GameObject>> objects_;  // creation order; null slots until flushed
-  std::vector<std::shared_ptr<Object>> graveyard_;    // destroyed, freed after the frame
+  uint64_t nextOrder_ = 1;
+  // Live objects in objects_ by tag, in that list's order; "Untagged" is not kept.
+  std::unordered_map<std::string, std::vector<GameObject*>> tagged_;
+  std::vector<GameObject*> moved_;
+  uint64_t hierarchyVersion_ = 0;
+  std::vector<std::shared_ptr<Object>> graveyard_;  // destroyed, freed after the frame
   std::vector<Ref<GameObject>> destroyQueue_;
   std::vector<Ref<Component>> destroyComponentQueue_;
   std::vector<Ref<Component>> pendingStart_;
