@@ -77,6 +77,14 @@ class Vehicle final : public Component {
   float speed() const;     // km/h along the car's forward, negative when reversing
   int wheelCount() const;  // 0 until physics has the chassis
   bool onGround() const;   // any wheel touching
+  // A wheel as the simulation turns it: rolled about its axle (radians, growing as the car
+  // goes forward) and steered (radians, + to the right). Wheels 0 and 1 are the front left
+  // and right, 2 and 3 the rear; zeros for a wheel there is not.
+  struct WheelState {
+    float spin = 0;
+    float steer = 0;
+  };
+  WheelState wheel(int index) const;
 
  protected:
   void OnEnable() override;

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <string>
 
+#include "game/wheel_spin.h"
 #include "platform/physics.h"
 
 namespace scenes {
@@ -24,6 +26,7 @@ constexpr std::array<Color, 3> kLeaves = {
 constexpr Color kLaneWhite{0.95f, 0.95f, 0.92f, 1};
 constexpr Color kGlass{0.12f, 0.16f, 0.22f, 0.55f};
 constexpr Color kTyre{0.08f, 0.08f, 0.08f, 1};
+constexpr Color kHubCap{0.62f, 0.64f, 0.68f, 1};
 constexpr Color kHeadlight{1.0f, 0.96f, 0.8f, 1};
 constexpr Color kTaillight{0.85f, 0.05f, 0.05f, 1};
 constexpr Color kCardboard{0.78f, 0.6f, 0.38f, 1};
@@ -77,16 +80,25 @@ Color Shade(Color c, float f) {
   return {std::min(c.r * f, 1.0f), std::min(c.g * f, 1.0f), std::min(c.b * f, 1.0f), c.a};
 }
 
-// Four wheels on a child turned so that cylinders lie along x; `at` are the wheel centres in
-// the car's space.
+// Four wheels under a "Wheels" child, each an object of its own at its centre (`at`, in the
+// car's space) that WheelSpin turns: the tyre lies along x, with a lighter cross on its faces
+// so that rolling shows.
 void AddWheels(engine::World& world, GameObject& car, const std::array<Vec3, 4>& at, float radius,
                float width) {
   auto& wheels = world.CreateObject("Wheels", &car);
-  wheels.transform().localRotation = AxleAlongX();
-  for (const Vec3& p : at) {
-    // Turned a quarter about z: the car's (x, y, z) is the child's (y, -x, z).
-    AddMesh(wheels, MeshShape::Cylinder, Vec3(2 * radius, width, 2 * radius), Vec3(p.y, -p.x, p.z),
-            kTyre);
+  auto& spin = car.AddComponent<game::WheelSpin>();
+  spin.radius = radius;
+  spin.wheelbase = at[0].z - at[2].z;
+  for (size_t i = 0; i < at.size(); ++i) {
+    auto& wheel = world.CreateObject("Wheel" + std::to_string(i), &wheels);
+    wheel.transform().localPosition = at[i];
+    auto& tyre = world.CreateObject("Tyre", &wheel);
+    tyre.transform().localRotation = AxleAlongX();
+    AddMesh(tyre, MeshShape::Cylinder, Vec3(2 * radius, width, 2 * radius), Vec3(0), kTyre);
+    const Vec3 bar(1.7f * radius, width + 0.02f, 0.16f * radius);
+    AddMesh(tyre, MeshShape::Box, bar, Vec3(0), kHubCap);
+    AddMesh(tyre, MeshShape::Box, Vec3(bar.z, bar.y, bar.x), Vec3(0), kHubCap);
+    spin.wheels.emplace_back(&wheel);
   }
 }
 

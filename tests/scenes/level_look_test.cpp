@@ -40,6 +40,12 @@ std::vector<MeshRenderer*> MeshesUnder(const GameObject& o) {
   return o.GetComponentsInChildren<MeshRenderer>(true);
 }
 
+std::vector<MeshRenderer*> Tyres(const GameObject& wheels) {
+  auto meshes = MeshesUnder(wheels);
+  std::erase_if(meshes, [](MeshRenderer* m) { return m->shape != MeshShape::Cylinder; });
+  return meshes;
+}
+
 float LowestOf(const std::vector<MeshRenderer*>& meshes) {
   float low = std::numeric_limits<float>::max();
   for (auto* m : meshes) low = std::min(low, HeightSpan(*m).first);
@@ -80,7 +86,7 @@ TEST_F(LevelLookTest, EverythingThatMovesOrWaitsIsDrawn) {
     EXPECT_FALSE(car->GetComponents<MeshRenderer>().empty());
     auto* wheels = car->Find("Wheels");
     ASSERT_NE(wheels, nullptr);
-    EXPECT_EQ(wheels->GetComponents<MeshRenderer>().size(), 4u);
+    EXPECT_EQ(Tyres(*wheels).size(), 4u);
     const auto meshes = MeshesUnder(*car);
     EXPECT_TRUE(
         std::any_of(meshes.begin(), meshes.end(), [](MeshRenderer* m) { return m->groundShadow; }));
@@ -91,7 +97,7 @@ TEST_F(LevelLookTest, EverythingThatMovesOrWaitsIsDrawn) {
     EXPECT_FALSE(v.GetChild(0)->GetComponents<MeshRenderer>().empty());  // the body
     auto* wheels = v.Find("Wheels");
     ASSERT_NE(wheels, nullptr);
-    EXPECT_EQ(wheels->GetComponents<MeshRenderer>().size(), 4u);
+    EXPECT_EQ(Tyres(*wheels).size(), 4u);
     for (int part : {4, 11, 12}) {
       EXPECT_FALSE(MeshesUnder(*v.GetChild(0)->GetChild(part)).empty()) << "part " << part;
     }
@@ -206,7 +212,7 @@ TEST_F(LevelLookTest, WheelsMeetTheRoadWhereThePhysicsHoldsThem) {
   for (int n = 1; n <= 5; ++n) {
     SCOPED_TRACE("vehicle " + std::to_string(n));
     auto& v = Vehicle(n);
-    const auto wheels = v.Find("Wheels")->GetComponents<MeshRenderer>();
+    const auto wheels = Tyres(*v.Find("Wheels"));
     for (auto* wheel : wheels) EXPECT_NEAR(HeightSpan(*wheel).first, 0.0f, 0.05f);
     // The body rides clear of the road.
     EXPECT_GT(LowestOf(v.GetChild(0)->GetComponents<MeshRenderer>()), 0.15f);
@@ -214,7 +220,7 @@ TEST_F(LevelLookTest, WheelsMeetTheRoadWhereThePhysicsHoldsThem) {
   world.FindIncludingInactive("traffic")->SetActive(true);
   for (int i = 0; i < 30; ++i) {
     auto* car = Obj("TrafficCar" + std::to_string(i));
-    EXPECT_NEAR(LowestOf(car->Find("Wheels")->GetComponents<MeshRenderer>()), 0.0f, 0.02f) << i;
+    EXPECT_NEAR(LowestOf(Tyres(*car->Find("Wheels"))), 0.0f, 0.02f) << i;
   }
 }
 

@@ -282,6 +282,12 @@ bool Vehicle::onGround() const {
   return false;
 }
 
+Vehicle::WheelState Vehicle::wheel(int index) const {
+  if (!chassis_ || !chassis_->car || index < 0 || index >= chassis_->car->getNumWheels()) return {};
+  const btWheelInfo& w = chassis_->car->getWheelInfo(index);
+  return {static_cast<float>(w.m_rotation), static_cast<float>(w.m_steering)};
+}
+
 void Vehicle::OnEnable() {
   steer_ = 0;
 }

@@ -1,0 +1,76 @@
+#include "game/wheel_spin.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/vehicle.h"
+
+namespace game {
+namespace {
+
+constexpr float kTurn = 6.28318531f;
+constexpr float kMaxSteer = 0.6f;        // radians, about what a car's front wheels reach
+constexpr float kSteerPerSecond = 3.0f;  // how fast the guessed steer follows the turn
+
+// Kept within one turn so the angle never loses precision over a long drive.
+float Wrap(float angle) {
+  return std::fmod(angle, kTurn);
+}
+
+}  // namespace
+
+void WheelSpin::OnEnable() {
+  hasLast_ = false;
+}
+
+void WheelSpin::LateUpdate() {
+  const auto* car = gameObject().GetComponent<engine::Vehicle>();
+  if (car != nullptr && car->isActiveAndEnabled() && car->wheelCount() > 0) {
+    for (size_t i = 0; i < wheels.size(); ++i) {
+      const auto state = car->wheel(static_cast<int>(i));
+      Apply(i, Wrap(state.spin), state.steer);
+    }
+    spin_ = Wrap(car->wheel(0).spin);
+    steer_ = car->wheel(0).steer;
+    hasLast_ = false;
+    return;
+  }
+  FollowTheObject();
+  for (size_t i = 0; i < wheels.size(); ++i) Apply(i, spin_, i < 2 ? steer_ : 0);
+}
+
+void WheelSpin::FollowTheObject() {
+  const auto& t = transform();
+  const engine::Vec3 position = t.position();
+  const engine::Vec3 forward = t.forward();
+  if (!hasLast_) {
+    lastPosition_ = position;
+    lastForward_ = forward;
+    hasLast_ = true;
+    return;
+  }
+  const float along = glm::dot(position - lastPosition_, forward);
+  spin_ = Wrap(spin_ + along / std::max(radius, 0.01f));
+  // The steer that turns a car of this wheelbase as far as it turned over the distance it
+  // went; standing still it holds the last one.
+  const engine::Vec3 up = t.up();
+  const float turned =
+      std::atan2(glm::dot(glm::cross(lastForward_, forward), up), glm::dot(lastForward_, forward));
+  const double dt = world().deltaTime();
+  if (std::abs(along) > 1e-3f && dt > 0) {
+    const float wanted = std::clamp(std::atan(wheelbase * turned / along), -kMaxSteer, kMaxSteer);
+    const float step = kSteerPerSecond * static_cast<float>(dt);
+    steer_ += std::clamp(wanted - steer_, -step, step);
+  }
+  lastPosition_ = position;
+  lastForward_ = forward;
+}
+
+void WheelSpin::Apply(size_t index, float spin, float steer) {
+  auto* wheel = wheels[index].get();
+  if (wheel == nullptr) return;
+  wheel->transform().localRotation =
+      glm::angleAxis(steer, engine::Vec3(0, 1, 0)) * glm::angleAxis(spin, engine::Vec3(1, 0, 0));
+}
+
+}  // namespace game

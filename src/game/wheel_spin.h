@@ -1,0 +1,36 @@
+#pragma once
+// Turns a vehicle's wheels: each rolls with the ground it covers and the front pair steers.
+// A car the simulation drives takes both from its own wheels; anything else (traffic on its
+// path, a car on the showroom stage) from how its object moves.
+#include <vector>
+
+#include "platform/engine.h"
+
+namespace game {
+
+class WheelSpin final : public engine::Component {
+ public:
+  // Front left, front right, rear left, rear right; each turned about its own centre.
+  std::vector<engine::Ref<engine::GameObject>> wheels;
+  float radius = 0.33f;
+  float wheelbase = 2.6f;  // front axle to rear, for the steer a turn needs
+
+  float spin() const { return spin_; }    // radians rolled, forward positive, kept in one turn
+  float steer() const { return steer_; }  // radians, + to the right
+
+ protected:
+  void OnEnable() override;
+  void LateUpdate() override;
+
+ private:
+  void FollowTheObject();
+  void Apply(size_t index, float spin, float steer);
+
+  engine::Vec3 lastPosition_{0.0f};
+  engine::Vec3 lastForward_{0.0f, 0.0f, 1.0f};
+  bool hasLast_ = false;
+  float spin_ = 0;
+  float steer_ = 0;
+};
+
+}  // namespace game
