@@ -1,6 +1,7 @@
 #pragma once
 // Audio as game code sees it: decoded clips shared by everyone who plays them, audio sources
 // on objects, and the device that mixes them (a real output, a loopback, or none at all).
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -69,6 +70,20 @@ class AudioDevice {
   // Advances playback by one frame of real time.
   virtual void Advance(double seconds) = 0;
   virtual bool isSilent() const = 0;  // no output device at all
+
+  // --- streams: sound that arrives while it plays (a video advert's), fed in pieces. A
+  // stream plays flat at full gain whenever it has samples queued, and the global pause does
+  // not hold it: it belongs to whatever covers the game, not to the game. A device without
+  // streams makes none.
+  // The rate streams are fed at: the mixer's own, so nothing is resampled twice.
+  virtual int streamRate() const { return 44100; }
+  // A stream of 1 or 2 interleaved channels; -1 when the device can make none.
+  virtual int CreateStream(int /*channels*/) { return -1; }
+  virtual void DestroyStream(int /*stream*/) {}
+  // Appends `frames` sample frames at streamRate(); a stream that ran dry plays again at once.
+  virtual void QueueStream(int /*stream*/, const float* /*samples*/, size_t /*frames*/) {}
+  // Seconds queued and not played yet.
+  virtual double StreamQueued(int /*stream*/) const { return 0; }
 };
 
 // A device that plays nothing but keeps time: voices play for their clip's length.

@@ -1,5 +1,6 @@
 // The device used when there is nothing to hear: no output, but every voice keeps time so
 // game code that waits for a sound to end behaves as it would with speakers.
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -59,7 +60,11 @@ class SilentAudioDevice final : public AudioDevice {
   void SetPaused(bool paused) override { paused_ = paused; }
 
   void Advance(double seconds) override {
-    if (paused_ || !(seconds > 0)) return;
+    if (!(seconds > 0)) return;
+    for (auto& [id, queued] : streams_) {
+      queued = std::max(0.0, queued - seconds * kStreamRate);
+    }
+    if (paused_) return;
     for (auto& [id, v] : voices_) {
       if (!v.playing || v.paused) continue;
       v.position += seconds;
@@ -74,7 +79,27 @@ class SilentAudioDevice final : public AudioDevice {
 
   bool isSilent() const override { return true; }
 
+  int streamRate() const override { return kStreamRate; }
+  int CreateStream(int channels) override {
+    if (channels != 1 && channels != 2) return -1;
+    const int id = nextVoice_++;
+    streams_[id] = 0;
+    return id;
+  }
+  void DestroyStream(int stream) override { streams_.erase(stream); }
+  void QueueStream(int stream, const float*, size_t frames) override {
+    if (auto it = streams_.find(stream); it != streams_.end()) {
+      it->second += static_cast<double>(frames);
+    }
+  }
+  double StreamQueued(int stream) const override {
+    auto it = streams_.find(stream);
+    return it == streams_.end() ? 0.0 : it->second / kStreamRate;
+  }
+
  private:
+  static constexpr int kStreamRate = 44100;
+
   struct Voice {
     double length = 0;
     double position = 0;
@@ -89,6 +114,7 @@ class SilentAudioDevice final : public AudioDevice {
   }
 
   std::map<int, Voice> voices_;
+  std::map<int, double> streams_;  // sample frames queued and not yet played
   int nextVoice_ = 1;
   bool paused_ = false;
 };

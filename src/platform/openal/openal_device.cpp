@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <map>
 #include <string>
@@ -39,6 +40,12 @@ struct OpenAlDevice::State {
     ClipRef clip;  // keeps the key's clip alive while its buffer exists
     ALuint buffer = 0;
   };
+  struct Stream {
+    ALuint source = 0;
+    int channels = 2;
+    std::deque<std::pair<ALuint, size_t>> queued;  // buffers in the source's queue, with frames
+    std::vector<ALuint> spare;                     // played and taken back, for reuse
+  };
 
   ALCdevice* device = nullptr;
   ALCcontext* context = nullptr;
@@ -59,6 +66,7 @@ struct OpenAlDevice::State {
   std::map<int, Voice> voices;
   int nextVoice = 1;
   std::map<const AudioClip*, Buffer> buffers;
+  std::map<int, Stream> streams;
   bool globalPaused = false;
   bool warnedVoiceLimit = false;
 
@@ -85,7 +93,32 @@ struct OpenAlDevice::State {
 
   ALuint BufferFor(const ClipRef& clip);
   void Mix(ALCsizei count);
+  // Takes played buffers off a stream's queue for reuse.
+  static void Reclaim(Stream& stream);
+  void FreeStream(Stream& stream) const;
 };
+
+void OpenAlDevice::State::Reclaim(Stream& stream) {
+  ALint processed = 0;
+  alGetSourcei(stream.source, AL_BUFFERS_PROCESSED, &processed);
+  while (processed-- > 0 && !stream.queued.empty()) {
+    ALuint buffer = stream.queued.front().first;
+    alSourceUnqueueBuffers(stream.source, 1, &buffer);
+    stream.queued.pop_front();
+    stream.spare.push_back(buffer);
+  }
+}
+
+void OpenAlDevice::State::FreeStream(Stream& stream) const {
+  MakeCurrent();
+  alSourceStop(stream.source);
+  alSourcei(stream.source, AL_BUFFER, 0);
+  alDeleteSources(1, &stream.source);
+  for (const auto& [buffer, frames] : stream.queued) alDeleteBuffers(1, &buffer);
+  if (!stream.spare.empty()) {
+    alDeleteBuffers(static_cast<ALsizei>(stream.spare.size()), stream.spare.data());
+  }
+}
 
 ALuint OpenAlDevice::State::BufferFor(const ClipRef& clip) {
   if (!clip || clip->samples.empty() || clip->channels < 1) return 0;
@@ -182,6 +215,7 @@ OpenAlDevice::~OpenAlDevice() {
     alSourcei(v.source, AL_BUFFER, 0);
     alDeleteSources(1, &v.source);
   }
+  for (auto& [id, stream] : s_->streams) s_->FreeStream(stream);
   for (auto& [clip, b] : s_->buffers) {
     if (b.buffer != 0) alDeleteBuffers(1, &b.buffer);
   }
@@ -444,6 +478,94 @@ void OpenAlDevice::Advance(double seconds) {
     s_->Mix(count);
     left -= static_cast<uint64_t>(count);
   }
+}
+
+// ---------------------------------------------------------------- streams
+
+int OpenAlDevice::CreateStream(int channels) {
+  if (channels != 1 && channels != 2) return -1;
+  s_->MakeCurrent();
+  ALuint source = 0;
+  alGetError();
+  alGenSources(1, &source);
+  if (alGetError() != AL_NO_ERROR) {
+    Log::Error("Audio", "OpenAL has no voice left for a stream");
+    return -1;
+  }
+  alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+  alSource3f(source, AL_POSITION, 0, 0, 0);
+  alSourcef(source, AL_GAIN, 1);
+  const int id = s_->nextVoice++;
+  s_->streams[id] = State::Stream{source, channels, {}, {}};
+  return id;
+}
+
+void OpenAlDevice::DestroyStream(int stream) {
+  auto it = s_->streams.find(stream);
+  if (it == s_->streams.end()) return;
+  s_->FreeStream(it->second);
+  s_->streams.erase(it);
+}
+
+void OpenAlDevice::QueueStream(int stream, const float* samples, size_t frames) {
+  auto it = s_->streams.find(stream);
+  if (it == s_->streams.end() || samples == nullptr || frames == 0) return;
+  State::Stream& st = it->second;
+  s_->MakeCurrent();
+  // A source that ran dry counts every buffer as played; it must let them go before it plays
+  // again, or it would start over from the first.
+  State::Reclaim(st);
+  const size_t count = frames * static_cast<size_t>(st.channels);
+  const size_t sampleBytes = s_->floatBuffers ? sizeof(float) : sizeof(ALshort);
+  if (count * sampleBytes > static_cast<size_t>(std::numeric_limits<ALsizei>::max())) return;
+  ALuint buffer = 0;
+  alGetError();
+  if (!st.spare.empty()) {
+    buffer = st.spare.back();
+    st.spare.pop_back();
+  } else {
+    alGenBuffers(1, &buffer);
+    if (alGetError() != AL_NO_ERROR) return;
+  }
+  const bool stereo = st.channels == 2;
+  const auto bytes = static_cast<ALsizei>(count * sampleBytes);
+  if (s_->floatBuffers) {
+    alBufferData(buffer, stereo ? AL_FORMAT_STEREO_FLOAT32 : AL_FORMAT_MONO_FLOAT32, samples, bytes,
+                 s_->rate);
+  } else {
+    std::vector<ALshort> pcm(count);
+    for (size_t i = 0; i < count; ++i) {
+      pcm[i] = static_cast<ALshort>(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f));
+    }
+    alBufferData(buffer, stereo ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm.data(), bytes,
+                 s_->rate);
+  }
+  alSourceQueueBuffers(st.source, 1, &buffer);
+  if (alGetError() != AL_NO_ERROR) {
+    alDeleteBuffers(1, &buffer);
+    return;
+  }
+  st.queued.emplace_back(buffer, frames);
+  ALint state = AL_INITIAL;
+  alGetSourcei(st.source, AL_SOURCE_STATE, &state);
+  if (state != AL_PLAYING) alSourcePlay(st.source);
+}
+
+double OpenAlDevice::StreamQueued(int stream) const {
+  auto it = s_->streams.find(stream);
+  if (it == s_->streams.end() || s_->rate <= 0) return 0;
+  const State::Stream& st = it->second;
+  s_->MakeCurrent();
+  ALint state = AL_INITIAL;
+  alGetSourcei(st.source, AL_SOURCE_STATE, &state);
+  if (state == AL_STOPPED) return 0;
+  size_t total = 0;
+  for (const auto& [buffer, frames] : st.queued) total += frames;
+  // The offset of a queued source counts from the first buffer still in its queue.
+  ALint offset = 0;
+  if (state != AL_INITIAL) alGetSourcei(st.source, AL_SAMPLE_OFFSET, &offset);
+  const size_t played = std::min(total, static_cast<size_t>(std::max(offset, 0)));
+  return static_cast<double>(total - played) / s_->rate;
 }
 
 // ---------------------------------------------------------------- what was mixed

@@ -43,6 +43,11 @@ class OpenAlDevice final : public AudioDevice {
   void SetPaused(bool paused) override;
   void Advance(double seconds) override;
   bool isSilent() const override { return false; }
+  int streamRate() const override { return sampleRate(); }
+  int CreateStream(int channels) override;
+  void DestroyStream(int stream) override;
+  void QueueStream(int stream, const float* samples, size_t frames) override;
+  double StreamQueued(int stream) const override;
 
   bool isLoopback() const;
   int sampleRate() const;
