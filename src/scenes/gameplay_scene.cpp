@@ -20,6 +20,7 @@
 #include "platform/audio.h"
 #include "platform/render.h"
 #include "platform/vehicle.h"
+#include "scenes/ads_scenes.h"
 #include "scenes/gameplay_parts.h"
 #include "scenes/scenes.h"
 #include "scenes/ui_builders.h"
@@ -214,7 +215,9 @@ void BuildHud(World& w, Built& b) {
   b.citymap->AddComponent<game::CityMap>().map = b.map;
   b.citymap->SetActive(false);
 
-  auto& timerPanel = Panel(w, b.canvas, "TimerPanel", At(0.5f, 0, 220, 76, 0, 54), palette::kHud);
+  // Under the banner when there is one.
+  auto& timerPanel =
+      Panel(w, b.canvas, "TimerPanel", At(0.5f, 0, 220, 76, 0, 54 + BannerRoom(w)), palette::kHud);
   timerPanel.GetComponent<engine::Image>()->sprite = "round";
   b.timeText = &Label(w, &timerPanel, "TimerText", Inset(62, 0, 24, 0), "15", 44);
   Icon(w, &timerPanel, "Icon", At(0, 0.5f, 44, 44, 40, 0), "clock");
@@ -452,7 +455,13 @@ engine::SceneBuild BuildGamePlay(World& world) {
   BuildHud(world, built);
   co_yield 0.5f;
   BuildScreens(world, built);
+  AddAdsCaller(*built.pauseScreen, game::AdLocation::Pause);
+  AddAdsCaller(*built.levelfailScreen, game::AdLocation::GameEnd);
+  AddAdsLoadPannel(world, *built.levelfailScreen);
+  AddAdsCaller(*built.levelcompleteScreen, game::AdLocation::GameEnd);
+  AddAdsLoadPannel(world, *built.levelcompleteScreen);
   co_yield 0.75f;
+  BuildInternetCheck(world);
   BuildController(world, built);
 }
 

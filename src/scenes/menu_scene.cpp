@@ -7,6 +7,7 @@
 #include "menus/car_selection_script.h"
 #include "menus/main_menu_script.h"
 #include "menus/store_handler.h"
+#include "scenes/ads_scenes.h"
 #include "scenes/menu_scene_parts.h"
 #include "scenes/scenes.h"
 #include "scenes/ui_builders.h"
@@ -203,6 +204,7 @@ void BuildExit(World& w, GameObject& canvas, Menu& menu) {
 }  // namespace
 
 void BuildMainMenu(World& world) {
+  BuildInternetCheck(world);
   auto& manager = world.CreateObject("MainMenuManager");
   auto& menu = manager.AddComponent<Menu>();
   menu.mmSound = world.clips().Load("sounds/menu_music.ogg");
@@ -210,7 +212,9 @@ void BuildMainMenu(World& world) {
 
   auto& canvas = Panel(world, nullptr, "Canvas", Fill());
   BuildMainScreen(world, canvas, menu);
+  AddAdsCaller(*menu._MMobject, game::AdLocation::MainMenu);
   auto& selection = BuildLevelSelection(world, canvas);
+  AddAdsCaller(selection, game::AdLocation::Selection);
   menu._LSSobject = &selection;
   auto& showroom = BuildShowroomScreen(world, canvas, menu);
   menu.selectionPannel = &showroom.gameObject();

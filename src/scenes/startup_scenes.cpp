@@ -5,6 +5,7 @@
 #include "menus/policy_panel.h"
 #include "menus/privacy_policy.h"
 #include "menus/scene_switch.h"
+#include "scenes/ads_scenes.h"
 #include "scenes/menu_scene_parts.h"
 #include "scenes/scenes.h"
 #include "scenes/ui_builders.h"
@@ -82,6 +83,11 @@ void BuildConsent(engine::World& world) {
   auto& switchScene = Panel(world, &canvas, "SwitchScene", Fill());
   switchScene.SetActive(false);
   switchScene.AddComponent<game::SceneSwitch>().time = kConsentToMenuSeconds;
+  // The way to the menu opens once the policy is accepted, and so do the adverts.
+  switchScene.AddComponent<engine::StartEvent>().AddListener(
+      [ads = engine::Ref<engine::GameObject>(&BuildAdsManager(world))] {
+        if (auto* adsManager = ads.get()) adsManager->SetActive(true);
+      });
   Label(world, &switchScene, "Starting", At(0.5f, 0.6f, 600, 60), "Starting...", 36);
   policy.switchScene = &switchScene;
 

@@ -44,6 +44,21 @@ constexpr SettingInfo kSettings[]{
      "IPv4 address the connection check pings (--ping-target); empty for none"},
     {"ping_cap", SettingKind::Seconds, "2",
      "seconds of real time after which a ping ends with no answer"},
+    {"ping_timeout", SettingKind::Seconds, "1",
+     "seconds of game time an advert placement waits for the connection check's ping"},
+    {"ad_app_id", SettingKind::Text, "{app_id}", "the display ad network's application identifier"},
+    {"display_banner_id", SettingKind::Text, "curbside-banner",
+     "the display ad network's banner ad unit"},
+    {"display_interstitial_id", SettingKind::Text, "curbside-interstitial",
+     "the display ad network's interstitial ad unit"},
+    {"video_ads_id", SettingKind::Text, "{app_id}", "the video ad network's game identifier"},
+    {"banner_position", SettingKind::Text, "Top",
+     "where the gameplay banner sits: Top, Bottom, TopLeft, TopRight, BottomLeft, BottomRight, "
+     "Center"},
+    {"banner_size", SettingKind::Text, "Banner",
+     "the banner's size: Banner, SmartBanner, MediumRectangle, IABBanner, Leaderboard"},
+    {"test_device_id", SettingKind::Text, "358240051111110",
+     "the 15-digit identifier of the device the ad networks treat as a test device"},
 };
 
 const SettingInfo* Find(std::string_view name) {
