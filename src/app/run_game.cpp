@@ -12,6 +12,7 @@
 #include "game/autopilot.h"
 #include "game/game_constants.h"
 #include "platform/ads/vast_video.h"
+#include "platform/ads/vast_display.h"
 #include "platform/app.h"
 #include "platform/engine.h"
 #include "platform/input_script.h"
@@ -153,6 +154,10 @@ int RunGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   for (const auto& [name, value] : o.settings) world.settings().Set(name, value);
   // In the background from here on; the menus read whatever has come by the time they ask.
   engine::StartRemoteSettings(world, dataFolder);
+  // Without an ad server the offline networks stay, and no socket opens for adverts.
+  if (!world.settings().Get("ad_server").empty()) {
+    world.SetDisplayAds(engine::MakeVastDisplayAds(world));
+  }
   // Without an ad server the offline networks stay, and no socket opens for adverts.
   if (!world.settings().Get("ad_server").empty()) {
     world.SetVideoAds(engine::MakeVastVideoAds(world, dataFolder));

@@ -15,6 +15,7 @@
 
 #include "platform/app.h"
 #include "platform/engine/log.h"
+#include "platform/gl/ad_painter.h"
 #include "platform/gl/meshes.h"
 #include "platform/gl/shaders.h"
 #include "platform/gl/textures.h"
@@ -103,6 +104,7 @@ struct GlRenderer::State {
   TextureCache textures;
   ViewTarget target;
   UiPainter painter;
+  AdPainter adPainter;
   Environment defaultEnvironment;
   GLuint instanceBuffer = 0;
   size_t instanceCapacity = 0;  // in instances
@@ -300,6 +302,7 @@ bool GlRenderer::Init() {
   if (!s.painter.Init(AssetFolder() / "fonts" / "DejaVuSans-Bold.ttf")) {
     Log::Info("Renderer", "the canvas draws without its font");
   }
+  s.adPainter.Init(AssetFolder() / "fonts" / "DejaVuSans-Bold.ttf");
   s.ready = true;
   return true;
 }
@@ -346,6 +349,8 @@ void GlRenderer::Render(World& world) {
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   s.painter.Draw(world, s.frameWidth, s.frameHeight, s.stats);
+  // Adverts cover the game and its canvas.
+  s.adPainter.Draw(world.adLayers(), s.frameWidth, s.frameHeight, s.stats);
   s.hasFrame = true;
   s.stats.cpuMilliseconds =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
