@@ -37,7 +37,7 @@ TEST(WheelSpinTest, AnObjectThatMovesRollsItsWheelsAndSteersTheFrontPairIntoItsT
   // the front pair straight.
   float rolled = 0;
   for (int frame = 0; frame < 5; ++frame) {
-    car.transform().localPosition.z += 0.5f;
+    car.transform().localPosition += Vec3(0, 0, 0.5f);
     world.Frame(0.02);
     rolled += 1.0f;  // 0.5 m over a radius of 0.5 m
     if (frame == 0) {
@@ -87,7 +87,7 @@ TEST_F(WheelSpinInTheSceneTest, ThePlayersCarTurnsItsWheelsFromTheSimulation) {
   EXPECT_GT(car->speed(), 5);
   for (int i = 0; i < 4; ++i) {
     const auto state = car->wheel(i);
-    const auto drawn = spin->wheels[static_cast<size_t>(i)]->transform().localRotation;
+    const engine::Quat drawn = spin->wheels[static_cast<size_t>(i)]->transform().localRotation;
     const auto wanted = glm::angleAxis(state.steer, Vec3(0, 1, 0)) *
                         glm::angleAxis(std::fmod(state.spin, 6.28318531f), Vec3(1, 0, 0));
     EXPECT_NEAR(std::abs(glm::dot(drawn, wanted)), 1.0f, 1e-4f) << "wheel " << i;
