@@ -37,9 +37,17 @@ int Saturated(int total, int a) {
 }  // namespace
 
 void GamePlayScript::AddCoins(int a) {
+  SaveCoins(a);
+  ShowCoinsAward(a);
+}
+
+void GamePlayScript::SaveCoins(int a) {
   auto& prefs = world().prefs();
   prefs.SetInt("Total_Coins",
                Saturated(prefs.GetInt("Total_Coins", GameConstants::_TotalCoins), a));
+}
+
+void GamePlayScript::ShowCoinsAward(int a) {
   SetLabel(Child(Coins, 1), std::to_string(a));
   SetActive(Coins.get(), false);
   StartSequence("DelayCoins", DelayCoins(true));

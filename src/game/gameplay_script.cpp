@@ -48,8 +48,9 @@ void GamePlayScript::Awake() {
   }
 
   auto& prefs = world().prefs();
-  unlockedMission = prefs.GetInt("UnlockedMission", 1);
-  unlockedDrivingTest = prefs.GetInt("UnlockedDrivingTest", 1);
+  unlockedMission = ReadUnlockedLevel(prefs, "UnlockedMission", GameConstants::kMissionCount);
+  unlockedDrivingTest =
+      ReadUnlockedLevel(prefs, "UnlockedDrivingTest", GameConstants::kDrivingTestCount);
   selectedMission = ReadLevelNumber(prefs, "SelectedMission", GameConstants::kMissionCount);
   selectedDrivingTest =
       ReadLevelNumber(prefs, "SelectedDrivingTest", GameConstants::kDrivingTestCount);
@@ -162,6 +163,22 @@ bool GamePlayScript::EndLevelOnce(const char* ending) {
 
 void GamePlayScript::LevelComplete() {
   if (!EndLevelOnce("LevelComplete")) return;
+  // Saved at once: a game stopped during the delay below must not lose the level.
+  auto& prefs = world().prefs();
+  prefs.Transaction([&] {
+    if (currentMode == GameMode::DrivingMode) SaveCoins(100 * selectedDrivingTest);
+    if (currentMode == GameMode::MissionMode) SaveCoins(100 * selectedMission);
+    if (currentMode == GameMode::MissionMode) {
+      unlockedMission = ReadUnlockedLevel(prefs, "UnlockedMission", GameConstants::kMissionCount);
+      if (unlockedMission <= selectedMission) prefs.SetInt("UnlockedMission", unlockedMission + 1);
+    } else if (currentMode == GameMode::DrivingMode) {
+      unlockedDrivingTest =
+          ReadUnlockedLevel(prefs, "UnlockedDrivingTest", GameConstants::kDrivingTestCount);
+      if (unlockedDrivingTest <= selectedDrivingTest) {
+        prefs.SetInt("UnlockedDrivingTest", unlockedDrivingTest + 1);
+      }
+    }
+  });
   StartSequence("DelayLevelComplete", DelayLevelComplete());
 }
 
@@ -180,25 +197,14 @@ engine::Sequence GamePlayScript::DelayLevelComplete() {
   }
   co_await engine::Wait(2);
 
-  if (currentMode == GameMode::DrivingMode) AddCoins(100 * selectedDrivingTest);
-  if (currentMode == GameMode::MissionMode) AddCoins(100 * selectedMission);
+  // The coins were saved at completion; the award shows now.
+  if (currentMode == GameMode::DrivingMode) ShowCoinsAward(100 * selectedDrivingTest);
+  if (currentMode == GameMode::MissionMode) ShowCoinsAward(100 * selectedMission);
 
   StopTimer(false);
   SoundManager::PauseAllMusic(world());
   SoundManager::PlaySound(world(), levelcompleteSound);
 
-  auto& prefs = world().prefs();
-  if (currentMode == GameMode::MissionMode) {
-    unlockedMission = prefs.GetInt("UnlockedMission", 1);
-    if (unlockedMission <= selectedMission) {
-      prefs.SetInt("UnlockedMission", prefs.GetInt("UnlockedMission", 1) + 1);
-    }
-  } else if (currentMode == GameMode::DrivingMode) {
-    unlockedDrivingTest = prefs.GetInt("UnlockedDrivingTest", 1);
-    if (unlockedDrivingTest <= selectedDrivingTest) {
-      prefs.SetInt("UnlockedDrivingTest", prefs.GetInt("UnlockedDrivingTest", 1) + 1);
-    }
-  }
   // Nothing drives the car behind the end screen, neither keys nor a gamepad.
   SetActive(driveButtons, false);
   SetActive(levelcompleteScreen, true);

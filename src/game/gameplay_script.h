@@ -109,6 +109,9 @@ class GamePlayScript final : public engine::Component {
   engine::Sequence DelayLevelComplete();
   engine::Sequence DelayLevelFailed();
   engine::Sequence DelayCoins(bool done);
+  // AddCoins in its two halves: the saved total, and the indicator that shows the award.
+  void SaveCoins(int a);
+  void ShowCoinsAward(int a);
   engine::Sequence DelayXP(bool done);
   engine::Sequence DelayMinusXP(bool done);
   engine::Sequence Acknowledge(engine::Ref<engine::GameObject> indicator, int labelChild,

@@ -10,4 +10,9 @@ namespace game {
 // with an error-log line, and the stored value is left as it is.
 int ReadLevelNumber(const engine::Prefs& prefs, std::string_view key, int count);
 
+// The stored count of open levels under `key` (default 1), read within 1..count: one below 1
+// would lock every level, and one above opens no more than there are. Passing the last level
+// stores count + 1; anything further out is said in the error log.
+int ReadUnlockedLevel(const engine::Prefs& prefs, std::string_view key, int count);
+
 }  // namespace game

@@ -2,6 +2,7 @@
 
 #include "audio/sound_manager.h"
 #include "game/game_constants.h"
+#include "game/saved_levels.h"
 #include "menus/main_menu_script.h"
 #include "platform/scene_loader.h"
 
@@ -136,13 +137,15 @@ void LevelSelectionHandler::DrivingLicenseModeClicked() {
 }
 
 void LevelSelectionHandler::Init_MissionLevels() {
-  OpenFirst(missionPannel.get(), world().prefs().GetInt("UnlockedMission", 1));
+  OpenFirst(missionPannel.get(), game::ReadUnlockedLevel(world().prefs(), "UnlockedMission",
+                                                         game::GameConstants::kMissionCount));
 }
 
 void LevelSelectionHandler::Init_DrivingTestLevels() {
   auto* panel = drivingTestPannel.get();
   auto* grid = panel != nullptr && panel->childCount() > 0 ? panel->GetChild(0) : nullptr;
-  OpenFirst(grid, world().prefs().GetInt("UnlockedDrivingTest", 1));
+  OpenFirst(grid, game::ReadUnlockedLevel(world().prefs(), "UnlockedDrivingTest",
+                                          game::GameConstants::kDrivingTestCount));
 }
 
 void LevelSelectionHandler::MissionMoveRight() {

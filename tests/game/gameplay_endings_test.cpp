@@ -6,15 +6,18 @@ using game::GamePlayScript;
 
 namespace {
 
-TEST_F(GamePlayTest, CompletingAMissionPaysUnlocksAndShowsTheScreenAfterTwoSeconds) {
+// The coins and the unlock are saved the moment the level completes, so a game stopped during
+// the delay keeps them; the sound and the screen still wait the two seconds.
+TEST_F(GamePlayTest, CompletingAMissionSavesAtOnceAndShowsTheScreenAfterTwoSeconds) {
   world.prefs().SetInt("SelectedMission", 2);
   world.prefs().SetInt("UnlockedMission", 2);
   world.prefs().SetInt("Total_Coins", 40);
   auto& c = Load(4);
   const int music = game::SoundManager::PlayMusic(world, c.gpSound);
   c.LevelComplete();
+  EXPECT_EQ(Pref("Total_Coins"), 240);
+  EXPECT_EQ(Pref("UnlockedMission"), 3);
   Seconds(1.9);
-  EXPECT_EQ(Pref("Total_Coins"), 40);
   EXPECT_EQ(Heard(c.levelcompleteSound), nullptr);
   EXPECT_FALSE(Shown("levelcompleteScreen"));
   Seconds(0.2);
@@ -42,7 +45,7 @@ class UnlockTest : public GamePlayTest, public ::testing::WithParamInterface<Unl
 TEST_P(UnlockTest, OnlyTheNewestLevelUnlocksTheNext) {
   const auto& p = GetParam();
   world.prefs().SetInt(p.selectedKey, p.selected);
-  if (p.unlocked > 0) world.prefs().SetInt(p.unlockedKey, p.unlocked);
+  if (p.unlocked != 0) world.prefs().SetInt(p.unlockedKey, p.unlocked);  // 0: none saved
   auto& c = Load(p.mode);
   c.LevelComplete();
   Seconds(6);
@@ -56,7 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
                       UnlockCase{4, "SelectedMission", "UnlockedMission", 10, 10, 11},
                       UnlockCase{2, "SelectedDrivingTest", "UnlockedDrivingTest", 3, 3, 4},
                       UnlockCase{2, "SelectedDrivingTest", "UnlockedDrivingTest", 1, 2, 2},
-                      UnlockCase{1, "SelectedMission", "UnlockedMission", 1, 1, 1}));  // free
+                      UnlockCase{1, "SelectedMission", "UnlockedMission", 1, 1, 1},  // free
+                      // Counters out of range read as the nearest there is.
+                      UnlockCase{4, "SelectedMission", "UnlockedMission", 1, -1, 2},
+                      UnlockCase{4, "SelectedMission", "UnlockedMission", 10, 999, 11},
+                      UnlockCase{4, "SelectedMission", "UnlockedMission", 3, 999, 999},
+                      UnlockCase{2, "SelectedDrivingTest", "UnlockedDrivingTest", 1, -7, 2}));
 
 TEST_F(GamePlayTest, PassingADrivingTestShowsItsLicenceThenPays) {
   world.prefs().SetInt("SelectedDrivingTest", 2);
@@ -69,7 +77,8 @@ TEST_F(GamePlayTest, PassingADrivingTestShowsItsLicenceThenPays) {
   EXPECT_TRUE(Shown("advanceDrivingLicense"));
   Seconds(0.2);
   EXPECT_FALSE(Shown("advanceDrivingLicense"));
-  EXPECT_EQ(Pref("Total_Coins"), 0);
+  EXPECT_EQ(Pref("Total_Coins"), 200);  // saved when the test was passed
+  EXPECT_EQ(Pref("UnlockedDrivingTest"), 2);
   Seconds(1.8);
   EXPECT_FALSE(Shown("levelcompleteScreen"));
   Seconds(0.2);

@@ -177,8 +177,10 @@ TEST_P(GridTest, GridsOpenTheFirstUnlockedLevels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, GridTest,
-                         ::testing::Values(GridCase{0, 0, 0}, GridCase{1, 1, 1}, GridCase{3, 3, 3},
-                                           GridCase{4, 4, 3}, GridCase{99, 10, 3}));
+                         // A counter below 1 would lock every level: it reads as 1.
+                         ::testing::Values(GridCase{-1, 1, 1}, GridCase{0, 1, 1}, GridCase{1, 1, 1},
+                                           GridCase{3, 3, 3}, GridCase{4, 4, 3},
+                                           GridCase{99, 10, 3}));
 
 TEST_F(SelectionTest, ReopeningTheScreenAfterAGridShowsTheModes) {
   auto& menu = OpenSelection();
