@@ -14,6 +14,9 @@ class ShowAds final : public engine::Component {
 
   engine::Ref<engine::GameObject> simple;    // the plain video's prompt
   engine::Ref<engine::GameObject> rewarded;  // the rewarded video's prompt
+  // Each time the screen shows, puts up each prompt once its video is ready, so a game with
+  // no advert to play offers none.
+  bool offerWhenReady = false;
 
   void RequestDisplayBanner();
   void ShowDisplayInterstitial();
@@ -40,8 +43,15 @@ class ShowAds final : public engine::Component {
   // gone; the reward is paid all the same.
   static void ReportRewardedOutcome(engine::World& world, engine::ShowResult result);
 
+ protected:
+  void OnEnable() override;
+  void Update() override;
+
  private:
   void HidePrompts();
+
+  bool offeredSimple_ = false;
+  bool offeredRewarded_ = false;
 };
 
 }  // namespace game

@@ -7,6 +7,7 @@
 #include "menus/privacy_policy.h"
 #include "menus/scene_switch.h"
 #include "menus/store_handler.h"
+#include "menus/watch_video_store.h"
 
 namespace game {
 namespace {
@@ -87,6 +88,11 @@ void RegisterMenuHandlers(engine::HandlerRegistry& handlers) {
   RegisterShowroom(handlers);
   handlers.Bind<StoreHandler>("StoreHandler", "MoveLeft", &StoreHandler::MoveLeft);
   handlers.Bind<StoreHandler>("StoreHandler", "MoveRight", &StoreHandler::MoveRight);
+  using V = WatchVideoStore;
+  handlers.Bind<V>("WatchVideoStore", "Init_WatchVideos", &V::Init_WatchVideos);
+  handlers.Bind<V>("WatchVideoStore", "WatchVideoAd", &V::WatchVideoAd);
+  handlers.Bind<V>("WatchVideoStore", "ShowRewardedAd", &V::ShowRewardedAd);
+  handlers.Bind<V>("WatchVideoStore", "WatchVideoCompleted", &V::WatchVideoCompleted);
   handlers.Bind<PrivacyPolicy>("PrivacyPolicy", "PrivacyPolicyAccepted",
                                &PrivacyPolicy::PrivacyPolicyAccepted);
   handlers.Bind<SceneSwitch>("SceneSwitch", "Switch", &SceneSwitch::Switch);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/show_ads.h"
 #include "game/auto_text.h"
 #include "game/blackout.h"
 #include "game/camera_follow_player.h"
@@ -281,6 +282,27 @@ engine::Button& Buttons(World& w, Built& b, GameObject& screen,
   return *first;
 }
 
+// Beside the level-complete card: a rewarded video for extra coins, put up only once the
+// network has one ready.
+void BuildRewardedOffer(World& w, GameObject& screen) {
+  auto& ads = screen.AddComponent<game::ShowAds>();
+  ads.offerWhenReady = true;
+  auto& offer = Panel(w, &screen, "RewardedOffer", At(1, 0.5f, 290, 250, -185, 0), palette::kCard);
+  offer.GetComponent<engine::Image>()->sprite = "card";
+  Icon(w, &offer, "Coin", At(0.5f, 0, 64, 64, 0, 50), "coin", palette::kGold);
+  auto& text = Label(w, &offer, "RewardedOfferText", At(0.5f, 0, 250, 70, 0, 120),
+                     "Extra coins for a short video", 26);
+  text.color = palette::kInk;
+  auto& watch = MakeButton(w, &offer, "RewardedVideoButton", At(0.5f, 1, 220, 70, 0, -52), "Watch",
+                           ButtonStyle::Positive);
+  engine::Ref<game::ShowAds> ref(&ads);
+  watch.AddListener([ref] {
+    if (auto* a = ref.get()) a->ShowVideoRewardedAd();
+  });
+  offer.SetActive(false);
+  ads.rewarded = &offer;
+}
+
 void BuildScreens(World& w, Built& b) {
   using G = GamePlayScript;
   using S = ButtonStyle;
@@ -302,6 +324,7 @@ void BuildScreens(World& w, Built& b) {
                              {"CompleteRestartButton", "Restart", &G::Restart, S::Primary},
                              {"CompleteHomeButton", "Home", &G::Home, S::Secondary}})
                         .gameObject();
+  BuildRewardedOffer(w, *b.levelcompleteScreen);
 
   b.objectiveScreen = &Dialog(w, b, "objectiveScreen", "ObjectiveText", "ObjectiveOK",
                               &GamePlayScript::OK_ButtonPressed, "Objective");

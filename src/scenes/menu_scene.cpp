@@ -3,10 +3,12 @@
 #include <array>
 #include <string>
 
+#include "ads/show_ads.h"
 #include "game/game_constants.h"
 #include "menus/car_selection_script.h"
 #include "menus/main_menu_script.h"
 #include "menus/store_handler.h"
+#include "menus/watch_video_store.h"
 #include "scenes/ads_scenes.h"
 #include "scenes/menu_scene_parts.h"
 #include "scenes/scenes.h"
@@ -131,15 +133,14 @@ void BuildStore(World& w, GameObject& canvas, Menu& menu) {
   auto& screen = Screen(w, canvas, "Store", "Store");
   menu.storePannel = &screen;
   auto& store = screen.AddComponent<game::StoreHandler>();
+  auto& videoStore = screen.AddComponent<game::WatchVideoStore>();
   auto& strip = Panel(w, &screen, "StoreStrip", {{0, 0.55f}, {0, 0.55f}, {0, 0}, {2400, 320}});
   strip.GetComponent<engine::RectTransform>()->pivot = {0, 0.5f};
   store.storePannel = &strip;
-  struct Offer {
-    int videos;
-    int coins;
-  };
-  constexpr std::array<Offer, 6> kOffers = {
-      {{1, 50}, {2, 150}, {3, 250}, {4, 500}, {5, 1000}, {10, 5000}}};
+  const std::array<engine::Ref<engine::Text>*, 6> progress = {
+      &videoStore.watchVideo1, &videoStore.watchVideo2, &videoStore.watchVideo3,
+      &videoStore.watchVideo4, &videoStore.watchVideo5, &videoStore.watchVideo10};
+  const auto& kOffers = game::WatchVideoStore::kOffers;
   for (size_t k = 0; k < kOffers.size(); ++k) {
     const auto& o = kOffers[k];
     auto& card =
@@ -152,9 +153,24 @@ void BuildStore(World& w, GameObject& canvas, Menu& menu) {
     Label(w, &card, "Reward", At(0.5f, 0.5f, 250, 50), std::to_string(o.coins) + " coins", 34);
     Label(w, &card, "Videos", At(0.5f, 0.66f, 250, 40),
           o.videos == 1 ? "for 1 video" : "for " + std::to_string(o.videos) + " videos", 26);
-    OnClick<Menu>(MakeButton(w, &card, "Get", At(0.5f, 0.86f, 180, 56), "Get"), menu,
-                  [](Menu& m) { m.WatchVideoStore(); });
+    const std::string offer = "Offer" + std::to_string(o.videos);
+    auto& done = Panel(w, &card, offer + "Badge", At(1, 0, 84, 40, -52, 30), {0, 0, 0, 0.45f});
+    done.GetComponent<engine::Image>()->sprite = "round";
+    *progress[k] =
+        &Label(w, &done, offer + "Progress", Fill(), "0/" + std::to_string(o.videos), 24);
+    const int videos = o.videos;
+    OnClick<game::WatchVideoStore>(
+        MakeButton(w, &card, offer + "Get", At(0.5f, 0.86f, 180, 56), "Get"), videoStore,
+        [videos](game::WatchVideoStore& s) { s.WatchVideoAd(videos); });
   }
+  // A plain video, offered once the network has one to play.
+  auto& ads = screen.AddComponent<game::ShowAds>();
+  ads.offerWhenReady = true;
+  auto& watch = MakeButton(w, &screen, "StoreVideoButton", At(0.5f, 0.9f, 320, 72), "Watch a video",
+                           ButtonStyle::Secondary);
+  OnClick<game::ShowAds>(watch, ads, [](game::ShowAds& a) { a.ShowVideo(); });
+  watch.gameObject().SetActive(false);
+  ads.simple = &watch.gameObject();
   auto& left = MakeButton(w, &screen, "StoreLeft", At(0, 0.55f, 90, 120, 70, 0), "");
   left.gameObject().GetComponent<engine::Image>()->sprite = "arrow-left";
   left.interactable = false;

@@ -277,6 +277,35 @@ TEST_F(SqlitePrefsTest, WritesSurviveAProcessThatDiesWithoutSaving) {
   EXPECT_EQ(cap.ErrorCount(), 0);
 }
 
+// A game stopped inside a transaction leaves none of it on disk; one stopped just after it
+// leaves all of it.
+TEST_F(SqlitePrefsTest, ATransactionLastsWholeOrNotAtAll) {
+  for (const bool diesInside : {true, false}) {
+    SCOPED_TRACE(diesInside ? "dies inside" : "dies after");
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      auto prefs = OpenPrefsStore(dir_);
+      prefs->SetInt("WatchVideo3", 2);
+      prefs->Transaction([&] {
+        prefs->SetInt("Total_Coins", 250);
+        prefs->SetInt("WatchVideo3", 0);
+        if (diesInside) _exit(0);
+      });
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    auto prefs = OpenPrefsStore(dir_);
+    EXPECT_EQ(prefs->GetInt("Total_Coins", -1), diesInside ? -1 : 250);
+    EXPECT_EQ(prefs->GetInt("WatchVideo3", -1), diesInside ? 2 : 0);
+  }
+}
+
 TEST_F(SqlitePrefsTest, SaveLeavesEveryWriteInTheMainFile) {
   auto prefs = OpenPrefsStore(dir_);
   prefs->SetInt("volume", 6);
