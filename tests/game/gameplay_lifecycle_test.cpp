@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "game/gameplay_fixture.h"
+#include "platform/ads/scripted_ads.h"
 #include "platform/render.h"
+#include "scenes/ads_scenes.h"
 
 using game::GamePlayScript;
 using Mode = game::GamePlayScript::GameMode;
@@ -110,16 +112,24 @@ TEST_F(GamePlayTest, RestartLoadsTheSameLevelThroughTheLoadingScene) {
 }
 
 TEST_F(GamePlayTest, HomeGoesToTheMenuAndMarksTheAdvert) {
+  auto network = std::make_unique<engine::ScriptedDisplayAds>();
+  auto* ads = network.get();
+  world.SetDisplayAds(std::move(network));
+  world.app().reachableOverride = false;  // no placement on the failed screen takes it down
+  scenes::BuildAdsManager(world).SetActive(true);
+  Frames(1);
   auto& c = Load(1);
+  ASSERT_EQ(ads->banners().size(), 1u);
   c.LevelFailed();
   Seconds(2.1);
   ASSERT_EQ(world.timeScale(), 0);
   ASSERT_TRUE(world.app().audioPaused);
+  ASSERT_FALSE(ads->banners()[0]->destroyed());
   c.Home();
   EXPECT_EQ(world.timeScale(), 1);
   EXPECT_FALSE(world.app().audioPaused);
   EXPECT_EQ(Pref("AdsShow"), 1);
-  EXPECT_TRUE(log.Contains(engine::Severity::Info, "DestroyBanner"));
+  EXPECT_TRUE(ads->banners()[0]->destroyed());
   EXPECT_EQ(SceneAfterLoad(), "_MainMenu");
   EXPECT_FALSE(GamePlayScript::_instance);
 }
