@@ -345,7 +345,7 @@ void BuildScreens(World& w, Built& b) {
     auto& title = Label(w, &licence, "Title", Inset(190, 120, 30, 60), licenceTitles[i], 44);
     title.outline = palette::kShade;
     auto& header = Label(w, &licence, "Header", At(0.5f, 0, 500, 50, 0, 54), "DRIVING LICENCE", 28);
-    header.color = {1, 1, 1, 0.85f};
+    header.color = palette::kWhite;
     Icon(w, &licence, "Stripe", Place{{0, 0}, {1, 0}, {0, 96}, {-60, 6}}, "round",
          {1, 1, 1, 0.35f});
     auto& badge =
@@ -374,7 +374,7 @@ void BuildScreens(World& w, Built& b) {
   Icon(w, &caller.gameObject(), "Phone", At(0.5f, 0.5f, 58, 58), "phone");
   auto& who =
       Label(w, b.conversationBox, "CallerText", At(0, 0, 500, 40, 400, 36), "Incoming call", 24);
-  who.color = palette::kGreen;
+  who.color = {0.08f, 0.42f, 0.16f, 1};  // the call's green, dark enough on the card
   who.alignment = engine::Text::Align::Left;
   b.conversationBox->SetActive(false);
   Wire(b,

@@ -79,8 +79,9 @@ void BuildMissions(World& w, GameObject& screen, Handler& h) {
                               {{0, 0.5f}, {0, 0.5f}, {x, 0}, {260, 240}}, std::to_string(m));
     const auto seconds =
         static_cast<int>(game::GameConstants::missionsTime[static_cast<size_t>(m - 1)]);
-    Label(w, &button.gameObject(), "Time", At(0.5f, 0.85f, 260, 40), std::to_string(seconds) + " s",
-          24);
+    auto& time = Label(w, &button.gameObject(), "Time", At(0.5f, 0.85f, 260, 40),
+                       std::to_string(seconds) + " s", 24);
+    time.color = button.gameObject().GetChild(0)->GetComponent<engine::Text>()->color;
     OnClick<Handler>(button, h, [m](Handler& s) { s.MissionsPlayLevel(m); });
   }
   auto& left = MakeButton(w, &panel, "MissionLeft", At(0, 0.55f, 90, 120, 60, 0), "");

@@ -98,8 +98,8 @@ void BuildConsent(engine::World& world) {
         "We keep your progress on this device and show ads from our partners. Please read and "
         "accept our privacy policy to play.",
         28);
-  auto& link = MakeButton(world, &panel, "PolicyLink", At(0.28f, 0.82f, 300, 70), "Read Policy");
-  link.gameObject().GetComponent<engine::Image>()->color = {0.35f, 0.45f, 0.7f, 1};
+  auto& link = MakeButton(world, &panel, "PolicyLink", At(0.28f, 0.82f, 300, 70), "Read Policy",
+                          ButtonStyle::Secondary);
   OnClick<game::PrivacyPolicy>(link, policy, [](game::PrivacyPolicy& p) {
     p.PrivacyPolicylink(game::GameConstants::_ConsentPolicyLink);
   });

@@ -35,12 +35,12 @@ inline Place At(float ax, float ay, float w, float h, float dx = 0, float dy = 0
   return {{ax, ay}, {ax, ay}, {dx, dy}, {w, h}};
 }
 
-// The game's colours.
+// The game's colours. White text on the blue, green and red faces reads at 4.5:1 or better.
 namespace palette {
 inline constexpr engine::Color kAmber{1.0f, 0.76f, 0.12f, 1};
-inline constexpr engine::Color kBlue{0.2f, 0.47f, 0.95f, 1};
-inline constexpr engine::Color kGreen{0.2f, 0.72f, 0.33f, 1};
-inline constexpr engine::Color kRed{0.9f, 0.27f, 0.22f, 1};
+inline constexpr engine::Color kBlue{0.15f, 0.38f, 0.85f, 1};
+inline constexpr engine::Color kGreen{0.12f, 0.52f, 0.22f, 1};
+inline constexpr engine::Color kRed{0.78f, 0.2f, 0.16f, 1};
 inline constexpr engine::Color kPurple{0.52f, 0.36f, 0.9f, 1};
 inline constexpr engine::Color kGold{1.0f, 0.8f, 0.16f, 1};
 inline constexpr engine::Color kInk{0.13f, 0.14f, 0.2f, 1};      // text on light cards
