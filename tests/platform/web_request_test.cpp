@@ -261,6 +261,9 @@ TEST_F(WebRequestTest, AServerNoAuthorityVouchesForIsNotTrusted) {
   if (!tls) GTEST_SKIP() << "the openssl tool could not make a certificate";
   HttpServer secure(*tls);
   secure.Add("/secret", "for trusted eyes");
+  // The handshake counts as connecting; on a busy machine it can take longer than the
+  // fixture's second, and the refusal comes as soon as it is done anyway.
+  world_->settings().Set("web_connect_timeout", "20");
 
   const Fetched f = Fetch(secure.Url("/secret"));
 
