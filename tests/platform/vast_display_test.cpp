@@ -78,6 +78,22 @@ std::string PngBytes(int width, int height, std::array<uint8_t, 3> left,
   return bytes;
 }
 
+// A picture that takes a while to decode: every byte differs from its neighbours.
+std::string NoisyPngBytes(int width, int height) {
+  engine::gl::RgbaImage image{width, height, {}};
+  image.pixels.resize(static_cast<size_t>(width) * height * 4);
+  for (size_t i = 0; i < image.pixels.size(); ++i) {
+    image.pixels[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  }
+  const fs::path file =
+      fs::temp_directory_path() / ("curbside-vast-noise-" + std::to_string(::getpid()) + ".png");
+  std::string error;
+  EXPECT_TRUE(engine::gl::WritePng(file, image, error)) << error;
+  std::string bytes = ReadBytes(file);
+  fs::remove(file);
+  return bytes;
+}
+
 // An inline ad offering one image for a 320x50 banner and the same file for a full screen,
 // with its error, impression, view and click addresses; `extra` goes into each creative.
 std::string InlineDocument(const std::string& image, const std::string& type = "image/png",
@@ -220,6 +236,12 @@ class VastDisplayTest : public ::testing::Test {
   // Real time for anything more to come in that should not.
   void Settle(double seconds = 0.3) {
     RunUntil([] { return false; }, seconds);
+  }
+  // Real seconds `frame` took.
+  static double Timed(const std::function<void()>& frame) {
+    const auto start = Clock::now();
+    frame();
+    return std::chrono::duration<double>(Clock::now() - start).count();
   }
   bool LoadedOrFailed(const Journal& events) {
     return RunUntil([&] { return !events.empty(); });
@@ -607,21 +629,37 @@ TEST_F(VastDisplayTest, ATrackingServerThatNeverAnswersDelaysNoFrame) {
   ad->Show();
 
   double slowest = 0;
-  auto timedFrame = [&](const std::function<void()>& frame) {
-    const auto start = Clock::now();
-    frame();
-    slowest = std::max(slowest, std::chrono::duration<double>(Clock::now() - start).count());
-  };
   // The impression and the view go out first; then the click tracking.
   for (int i = 0; i < 70; ++i) {
-    timedFrame([&] { world.Frame(kFrame); });
+    slowest = std::max(slowest, Timed([&] { world.Frame(kFrame); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  timedFrame([&] { Click(640, 400); });
-  timedFrame([&] { Back(); });
+  slowest = std::max(slowest, Timed([&] { Click(640, 400); }));
+  slowest = std::max(slowest, Timed([&] { Back(); }));
   EXPECT_EQ(events, (Journal{"Loaded", "Opening", "LeftApplication", "Closed"}));
   EXPECT_TRUE(RunUntil([&] { return silent.accepted() >= 3; })) << silent.accepted();
   EXPECT_LT(slowest, 0.1) << "a frame waited on the network";
+}
+
+TEST_F(VastDisplayTest, ALargePictureDecodesWithoutHoldingAFrame) {
+  // Near the decoder's limits, tens of milliseconds of work: more than a frame has.
+  ads.server.Add("/vast/fixture.xml", InlineDocument("../creatives/large.png"));
+  ads.server.Add("/creatives/large.png", NoisyPngBytes(2800, 2800));
+  Journal events;
+  auto ad = display->CreateInterstitial("fixture");
+  Listen(*ad, events);
+  ad->Load();
+  double slowest = 0;
+  ASSERT_TRUE(RunUntil([&] {
+    slowest = std::max(slowest, Timed([&] { world.Frame(kFrame); }));
+    return !events.empty();
+  }));
+  ASSERT_EQ(events, (Journal{"Loaded"}));
+  ad->Show();
+  world.Frame(kFrame);
+  ASSERT_EQ(Layers().size(), 1u);
+  EXPECT_EQ(Layers()[0].picture->width, 2800);
+  EXPECT_LT(slowest, 0.025) << "a frame waited on the picture";
 }
 
 // --- on screen

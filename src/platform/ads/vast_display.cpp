@@ -1,7 +1,10 @@
 #include "platform/ads/vast_display.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <optional>
 #include <utility>
 
 #include "platform/ads/ad_tracker.h"
@@ -14,6 +17,54 @@
 #include "platform/ui.h"
 
 namespace engine {
+
+// Pictures decoded on threads of their own, since a large one takes longer than a frame has;
+// what each brought is handed over between frames.
+class AdPictureDecoder {
+ public:
+  struct Decoded {
+    std::optional<DecodedImage> image;
+    std::string error;
+  };
+  using Done = std::function<void(Decoded&)>;
+
+  AdPictureDecoder() = default;
+  AdPictureDecoder(const AdPictureDecoder&) = delete;
+  AdPictureDecoder& operator=(const AdPictureDecoder&) = delete;
+  // Waits for the decodes still running; their answers go nowhere.
+  ~AdPictureDecoder() = default;
+
+  void Start(std::string bytes, Done done) {
+    jobs_.push_back({std::async(std::launch::async,
+                                [bytes = std::move(bytes)] {
+                                  Decoded decoded;
+                                  decoded.image = DecodePng(bytes, decoded.error);
+                                  return decoded;
+                                }),
+                     std::move(done)});
+  }
+
+  void HandOver() {
+    std::vector<Job> finished;
+    std::erase_if(jobs_, [&finished](Job& job) {
+      if (job.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+      finished.push_back(std::move(job));
+      return true;
+    });
+    for (Job& job : finished) {
+      Decoded decoded = job.result.get();
+      job.done(decoded);
+    }
+  }
+
+ private:
+  struct Job {
+    std::future<Decoded> result;
+    Done done;
+  };
+  std::vector<Job> jobs_;
+};
+
 namespace {
 
 constexpr const char* kLog = "Ads";
@@ -52,33 +103,44 @@ void SendErrors(World& world, const std::vector<std::string>& errors, VastError 
   AdTracker(world).Send("error", addresses);
 }
 
-void Decoded(World& world, const std::shared_ptr<Creative>& creative, const WebResult& got,
-             const LoadDone& done) {
-  const std::string where = Printable(creative->image.address, 120);
-  if (!got.ok()) {
-    SendErrors(world, creative->ad.errors, VastError::FileNotFound);
-    done(nullptr, WithCode(VastError::FileNotFound,
-                           "could not fetch the image " + where + ": " + got.error));
-    return;
-  }
-  std::string error;
-  auto image = DecodePng(got.body, error);
-  if (!image) {
+void Decoded(World& world, const std::shared_ptr<Creative>& creative,
+             AdPictureDecoder::Decoded& decoded, const LoadDone& done) {
+  if (!decoded.image) {
     SendErrors(world, creative->ad.errors, VastError::ProblemDisplaying);
     done(nullptr, WithCode(VastError::ProblemDisplaying,
-                           "the image " + where + " does not decode: " + error));
+                           "the image " + Printable(creative->image.address, 120) +
+                               " does not decode: " + decoded.error));
     return;
   }
   auto picture = std::make_shared<AdPicture>();
-  picture->width = image->width;
-  picture->height = image->height;
-  picture->rgba = std::move(image->rgba);
+  picture->width = decoded.image->width;
+  picture->height = decoded.image->height;
+  picture->rgba = std::move(decoded.image->rgba);
   picture->revision = 1;
   creative->picture = std::move(picture);
   done(creative, {});
 }
 
-void Resolved(World& world, const VastResult& result, Slot slot, const StillWanted& wanted,
+void Fetched(World& world, const std::weak_ptr<AdPictureDecoder>& decoder,
+             const std::shared_ptr<Creative>& creative, const WebResult& got,
+             const StillWanted& wanted, const LoadDone& done) {
+  if (!got.ok()) {
+    SendErrors(world, creative->ad.errors, VastError::FileNotFound);
+    done(nullptr, WithCode(VastError::FileNotFound, "could not fetch the image " +
+                                                        Printable(creative->image.address, 120) +
+                                                        ": " + got.error));
+    return;
+  }
+  // Without its network nobody would see the picture.
+  auto pictures = decoder.lock();
+  if (!pictures) return;
+  pictures->Start(got.body, [&world, creative, wanted, done](AdPictureDecoder::Decoded& decoded) {
+    if (wanted()) Decoded(world, creative, decoded, done);
+  });
+}
+
+void Resolved(World& world, const std::weak_ptr<AdPictureDecoder>& decoder,
+              const VastResult& result, Slot slot, const StillWanted& wanted,
               const LoadDone& done) {
   if (!result.ok()) {
     SendErrors(world, result.errors, result.error);
@@ -101,23 +163,23 @@ void Resolved(World& world, const VastResult& result, Slot slot, const StillWant
   creative->ad = *result.ad;
   creative->image = *choice.chosen;
   WebGet(world, creative->image.address, WebBudget::Image,
-         [&world, creative, wanted, done](const WebResult& got) {
-           if (wanted()) Decoded(world, creative, got, done);
+         [&world, decoder, creative, wanted, done](const WebResult& got) {
+           if (wanted()) Fetched(world, decoder, creative, got, wanted, done);
          });
 }
 
 // One display creative for `slot`: the chain, the image, its bytes, its pixels. `done` runs
 // once, between frames, unless `wanted` turns false first.
-void LoadCreative(World& world, const std::string& adUnitId, Slot slot, StillWanted wanted,
-                  LoadDone done) {
+void LoadCreative(World& world, const std::weak_ptr<AdPictureDecoder>& decoder,
+                  const std::string& adUnitId, Slot slot, StillWanted wanted, LoadDone done) {
   const std::string address = VastAddress(world.settings(), adUnitId);
   if (address.empty()) {
     done(nullptr, "no ad server is set");
     return;
   }
   ResolveVast(address, VastByteCap(world.settings()), WebVastFetch(world),
-              [&world, slot, wanted, done](const VastResult& result) {
-                if (wanted()) Resolved(world, result, slot, wanted, done);
+              [&world, decoder, slot, wanted, done](const VastResult& result) {
+                if (wanted()) Resolved(world, decoder, result, slot, wanted, done);
               });
 }
 
@@ -188,10 +250,12 @@ AdRect Letterbox(const AdPicture& picture, Vec2 canvas) {
 
 class VastBanner final : public BannerAd {
  public:
-  VastBanner(World& world, std::shared_ptr<AdEventQueue> queue, std::string adUnitId, AdSize size,
+  VastBanner(World& world, std::weak_ptr<AdPictureDecoder> decoder,
+             std::shared_ptr<AdEventQueue> queue, std::string adUnitId, AdSize size,
              AdPosition position)
       : BannerAd(std::move(queue), std::move(adUnitId), size, position),
         world_(world),
+        decoder_(std::move(decoder)),
         tracker_(world) {}
 
   // Loaded and not hidden: a loaded banner shows itself.
@@ -227,7 +291,7 @@ class VastBanner final : public BannerAd {
     std::weak_ptr<VastBanner> weak = std::static_pointer_cast<VastBanner>(shared_from_this());
     const AdPixels slot = AdSizePixels(size(), VastDisplayAds::kSlotCanvasWidth);
     LoadCreative(
-        world_, adUnitId(), {slot.width, slot.height, false},
+        world_, decoder_, adUnitId(), {slot.width, slot.height, false},
         [weak, load] {
           auto banner = weak.lock();
           return banner && !banner->destroyed() && banner->load_ == load;
@@ -255,6 +319,7 @@ class VastBanner final : public BannerAd {
 
  private:
   World& world_;
+  std::weak_ptr<AdPictureDecoder> decoder_;
   std::shared_ptr<Creative> creative_;
   AdTracker tracker_;
   uint64_t load_ = 0;  // the latest load; what older ones bring is dropped
@@ -265,8 +330,12 @@ class VastBanner final : public BannerAd {
 
 class VastInterstitial final : public InterstitialAd {
  public:
-  VastInterstitial(World& world, std::shared_ptr<AdEventQueue> queue, std::string adUnitId)
-      : InterstitialAd(std::move(queue), std::move(adUnitId)), world_(world), tracker_(world) {}
+  VastInterstitial(World& world, std::weak_ptr<AdPictureDecoder> decoder,
+                   std::shared_ptr<AdEventQueue> queue, std::string adUnitId)
+      : InterstitialAd(std::move(queue), std::move(adUnitId)),
+        world_(world),
+        decoder_(std::move(decoder)),
+        tracker_(world) {}
 
   bool showing() const { return state_ == State::Showing && !destroyed(); }
   bool forgettable(long holders) const { return destroyed() || (holders <= 1 && !showing()); }
@@ -327,7 +396,7 @@ class VastInterstitial final : public InterstitialAd {
     std::weak_ptr<VastInterstitial> weak =
         std::static_pointer_cast<VastInterstitial>(shared_from_this());
     LoadCreative(
-        world_, adUnitId(),
+        world_, decoder_, adUnitId(),
         {VastDisplayAds::kSlotCanvasWidth, VastDisplayAds::kSlotCanvasHeight, true},
         [weak, load] {
           auto ad = weak.lock();
@@ -376,6 +445,7 @@ class VastInterstitial final : public InterstitialAd {
   }
 
   World& world_;
+  std::weak_ptr<AdPictureDecoder> decoder_;
   std::shared_ptr<Creative> creative_;
   AdTracker tracker_;
   State state_ = State::Idle;
@@ -385,7 +455,8 @@ class VastInterstitial final : public InterstitialAd {
 
 // --- the network
 
-VastDisplayAds::VastDisplayAds(World& world) : world_(world) {}
+VastDisplayAds::VastDisplayAds(World& world)
+    : world_(world), decoder_(std::make_shared<AdPictureDecoder>()) {}
 
 VastDisplayAds::~VastDisplayAds() = default;
 
@@ -397,13 +468,13 @@ void VastDisplayAds::Initialize(const std::string& appId) {
 
 std::shared_ptr<BannerAd> VastDisplayAds::CreateBanner(const std::string& adUnitId, AdSize size,
                                                        AdPosition position) {
-  auto banner = std::make_shared<VastBanner>(world_, queue(), adUnitId, size, position);
+  auto banner = std::make_shared<VastBanner>(world_, decoder_, queue(), adUnitId, size, position);
   banners_.push_back(banner);
   return banner;
 }
 
 std::shared_ptr<InterstitialAd> VastDisplayAds::CreateInterstitial(const std::string& adUnitId) {
-  auto interstitial = std::make_shared<VastInterstitial>(world_, queue(), adUnitId);
+  auto interstitial = std::make_shared<VastInterstitial>(world_, decoder_, queue(), adUnitId);
   interstitials_.push_back(interstitial);
   return interstitial;
 }
@@ -421,6 +492,7 @@ void VastDisplayAds::Forget() {
 }
 
 void VastDisplayAds::Advance(double unscaledSeconds) {
+  decoder_->HandOver();
   Forget();
   for (const auto& banner : banners_) banner->Advance();
   for (const auto& interstitial : interstitials_) interstitial->Advance(unscaledSeconds);

@@ -14,6 +14,7 @@
 namespace engine {
 
 class World;
+class AdPictureDecoder;
 class VastBanner;
 class VastInterstitial;
 
@@ -51,6 +52,7 @@ class VastDisplayAds final : public DisplayAdNetwork {
   void Forget();
 
   World& world_;
+  std::shared_ptr<AdPictureDecoder> decoder_;
   std::string appId_;
   std::vector<std::shared_ptr<VastBanner>> banners_;  // creation order, the order they draw in
   std::vector<std::shared_ptr<VastInterstitial>> interstitials_;
