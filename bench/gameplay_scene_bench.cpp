@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -40,12 +41,14 @@ constexpr int kWarmUpFrames = 120;
 constexpr int kFreeRide = 1;
 constexpr uint64_t kSeed = 7;
 
-// A scene run headless with the built-in driver at the wheel, as a player would leave it.
+// A scene run headless with the built-in driver at the wheel, as a player would leave it;
+// with `traffic` cars when it is 0 or more, else with the city's own.
 class GameplayScene {
  public:
-  GameplayScene() {
+  explicit GameplayScene(int64_t traffic) {
     engine::Random::InitState(kSeed);
     world_.SetAudioDevice(engine::MakeSilentAudioDevice());
+    if (traffic >= 0) world_.settings().Set("traffic_cars", std::to_string(traffic));
     scenes::RegisterGame(world_);
     auto& driver = world_.CreateObject("Autopilot");
     driver.AddComponent<game::Autopilot>();
@@ -78,7 +81,8 @@ btTransform PoseOf(const GameObject& o) {
 
 Vec3 LossyScale(const GameObject& o) {
   Vec3 s(1.0f);
-  for (const GameObject* n = &o; n != nullptr; n = n->parent()) s *= Vec3(n->transform().localScale);
+  for (const GameObject* n = &o; n != nullptr; n = n->parent())
+    s *= Vec3(n->transform().localScale);
   return glm::abs(s);
 }
 
@@ -500,8 +504,13 @@ class BareWorld {
 
 // ---------------------------------------------------------------- the cases
 
+// The city's own traffic first, then the counts the frame's growth is read from.
+void TrafficCounts(benchmark::internal::Benchmark* b) {
+  for (int64_t cars : {-1, 0, 30, 60, 120, 240}) b->Arg(cars);
+}
+
 void BM_GameplayScene(benchmark::State& state) {
-  GameplayScene scene;
+  GameplayScene scene(state.range(0));
   engine::World& world = scene.world();
   for (int i = 0; i < kWarmUpFrames; ++i) world.Frame(kFrame);
   for (auto _ : state) world.Frame(kFrame);
@@ -512,14 +521,17 @@ void BM_GameplayScene(benchmark::State& state) {
     state.counters["bullet_objects"] = physics->dynamics().getNumCollisionObjects();
   }
 }
-BENCHMARK(BM_GameplayScene)->Name("GameplayScene")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameplayScene)
+    ->Name("GameplayScene")
+    ->Apply(TrafficCounts)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_BareBulletWorld(benchmark::State& state) {
   std::unique_ptr<BareWorld> bare;
   int skipped = 0;
   {
     // The bodies as the scene has them once it has settled in.
-    GameplayScene scene;
+    GameplayScene scene(state.range(0));
     for (int i = 0; i < kWarmUpFrames; ++i) scene.world().Frame(kFrame);
     const SceneBodies bodies = CopyBodies(scene.world());
     skipped = bodies.otherColliders;
@@ -537,7 +549,10 @@ void BM_BareBulletWorld(benchmark::State& state) {
   // Colliders other than boxes have no twin here; none today.
   state.counters["skipped"] = skipped;
 }
-BENCHMARK(BM_BareBulletWorld)->Name("BareBulletWorld")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareBulletWorld)
+    ->Name("BareBulletWorld")
+    ->Apply(TrafficCounts)
+    ->Unit(benchmark::kMicrosecond);
 
 // The console table, then how many bare Bullet frames one scene frame costs. With repetitions
 // the means are compared, otherwise the single runs.
@@ -552,7 +567,7 @@ class RatioReporter final : public benchmark::ConsoleReporter {
       if (r.error_occurred) continue;
       const bool mean = r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean";
       if (!mean && r.run_type != Run::RT_Iteration) continue;
-      Seconds& s = seconds_[r.run_name.function_name];
+      Seconds& s = seconds_[{r.run_name.function_name, std::stoll(r.run_name.args)}];
       if (s.fromMean && !mean) continue;
       s.fromMean = mean;
       s.real = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
@@ -560,20 +575,26 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     }
   }
 
+  // A line per traffic count that both sides ran.
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const auto scene = seconds_.find("GameplayScene");
-    const auto bare = seconds_.find("BareBulletWorld");
-    if (scene == seconds_.end() || bare == seconds_.end() || bare->second.real <= 0) return;
-    auto line = [this](const char* clock, double sceneSeconds, double bareSeconds) {
-      char text[160];
-      std::snprintf(text, sizeof text,
-                    "per frame, %s: scene %.1f us, bare Bullet %.1f us, ratio %.2f\n", clock,
-                    sceneSeconds * 1e6, bareSeconds * 1e6, sceneSeconds / bareSeconds);
-      GetOutputStream() << text;
-    };
-    line("real", scene->second.real, bare->second.real);
-    line("cpu", scene->second.cpu, bare->second.cpu);
+    for (const auto& [key, scene] : seconds_) {
+      if (key.first != "GameplayScene") continue;
+      const auto bare = seconds_.find({"BareBulletWorld", key.second});
+      if (bare == seconds_.end() || bare->second.real <= 0) continue;
+      const std::string cars =
+          key.second < 0 ? "the city's own traffic" : std::to_string(key.second) + " cars";
+      auto line = [&](const char* clock, double sceneSeconds, double bareSeconds) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "per frame, %s, %s: scene %.1f us, bare Bullet %.1f us, ratio %.2f\n",
+                      cars.c_str(), clock, sceneSeconds * 1e6, bareSeconds * 1e6,
+                      sceneSeconds / bareSeconds);
+        GetOutputStream() << text;
+      };
+      line("real", scene.real, bare->second.real);
+      line("cpu", scene.cpu, bare->second.cpu);
+    }
   }
 
  private:
@@ -582,7 +603,7 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     double cpu = 0;
     bool fromMean = false;
   };
-  std::map<std::string, Seconds> seconds_;
+  std::map<std::pair<std::string, int64_t>, Seconds> seconds_;  // by name and traffic
 };
 
 }  // namespace

@@ -97,6 +97,8 @@ void PrintUsage(std::ostream& out) {
          "  --ad-server URL      fetch the ads, the remote settings and the cross-promotion\n"
          "                       from under this http:// or https:// address (the ad_server\n"
          "                       setting; scripts/serve-ads serves the game's own)\n"
+         "  --traffic N          drive with N traffic cars, 0 to 1000 (the traffic_cars\n"
+         "                       setting; by default one a block and a second on five)\n"
          "  --autopilot          let the built-in driver play\n"
          "  --report             with --headless: play every mission twice (the call skipped,\n"
          "                       then heard out) and every driving test once under the\n"
@@ -208,6 +210,13 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
         ok = false;
       }
       if (ok) o.settings.emplace_back("ping_target", text);
+    } else if (a == "--traffic") {
+      ok = value(text);
+      if (ok && engine::Settings::Fault("traffic_cars", text)) {
+        err << "--traffic takes a number of cars from 0 to 1000, not '" << text << "'\n";
+        ok = false;
+      }
+      if (ok) o.settings.emplace_back("traffic_cars", text);
     } else if (a == "--mode") {
       ok = integer(o.mode);
       if (ok && (*o.mode < 1 || *o.mode > 4)) {

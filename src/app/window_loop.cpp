@@ -23,14 +23,27 @@ using Clock = std::chrono::steady_clock;
 constexpr double kFixedStep = 1.0 / 60.0;
 
 struct Totals {
-  std::vector<std::pair<std::string, double>> scenesShown;  // first presented, ms after launch
+  struct Shown {
+    std::string scene;
+    double ms = 0;  // after launch, when its first frame was presented
+    int64_t frame = 0;
+  };
+  std::vector<Shown> scenesShown;
   int64_t frames = 0;
+  double longestMilliseconds = 0;
+  int64_t longestFrame = 0;
+  std::string longestScene;
   double frameMilliseconds = 0;
   double renderMilliseconds = 0;
   double drawCalls = 0;
   double triangles = 0;
 
-  void Add(double frameMs, const engine::RenderStats& s) {
+  void Add(double frameMs, const engine::RenderStats& s, const std::string& scene) {
+    if (frames == 0 || frameMs > longestMilliseconds) {
+      longestMilliseconds = frameMs;
+      longestFrame = frames;
+      longestScene = scene;
+    }
     frames++;
     frameMilliseconds += frameMs;
     renderMilliseconds += s.cpuMilliseconds;
@@ -46,9 +59,15 @@ struct Totals {
                   static_cast<long long>(frames), frameMilliseconds / n, renderMilliseconds / n,
                   drawCalls / n, triangles / n);
     out << line;
-    for (const auto& [scene, ms] : scenesShown) {
-      std::snprintf(line, sizeof(line), "first frame of %s: %.0f ms after launch\n", scene.c_str(),
-                    ms);
+    if (frames > 0) {
+      std::snprintf(line, sizeof(line), "longest frame: %.1f ms (frame %lld, %s)\n",
+                    longestMilliseconds, static_cast<long long>(longestFrame),
+                    longestScene.c_str());
+      out << line;
+    }
+    for (const Shown& s : scenesShown) {
+      std::snprintf(line, sizeof(line), "first frame of %s: %.0f ms after launch (frame %lld)\n",
+                    s.scene.c_str(), s.ms, static_cast<long long>(s.frame));
       out << line;
     }
   }
@@ -144,19 +163,20 @@ int WindowRun::Run(engine::World& world, std::ostream& out, std::ostream& err,
                           ? kFixedStep
                           : std::chrono::duration<double>(frameStart - last).count();
     last = frameStart;
+    // What this frame draws: a scene that takes over at the end of the frame shows from the next.
+    const std::string drawn = world.activeSceneName();
     world.Frame(dt);
     const bool lastFrame = (frameLimit && i + 1 >= *frameLimit) || world.app().quitRequested;
     if (screenshot && lastFrame) {
       captured = parts_->renderer.ReadPixels(picture.width, picture.height, picture.pixels);
     }
     window.Present();
-    const std::string& scene = world.activeSceneName();
-    if (totals.scenesShown.empty() || totals.scenesShown.back().first != scene) {
-      totals.scenesShown.emplace_back(
-          scene, std::chrono::duration<double, std::milli>(Clock::now() - launched).count());
+    if (totals.scenesShown.empty() || totals.scenesShown.back().scene != drawn) {
+      totals.scenesShown.push_back(
+          {drawn, std::chrono::duration<double, std::milli>(Clock::now() - launched).count(), i});
     }
     totals.Add(std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count(),
-               parts_->renderer.lastFrame());
+               parts_->renderer.lastFrame(), drawn);
   }
 
   if (o.stats) totals.Print(out);

@@ -19,6 +19,7 @@ enum class SettingKind {
   Seconds,          // a time above 0 and at most an hour, in decimal: 5, 0.25
   ByteCount,        // a whole number of bytes, 1 to 1 GiB
   Ipv4Address,      // four decimal numbers 0 to 255, 127.0.0.1, or empty for none
+  OptionalCount,    // a whole number from 0 to 1000, or empty for the game's own choice
 };
 
 struct SettingInfo {
@@ -48,7 +49,7 @@ class Settings {
   // The value given for `name`, else its default. An unknown name logs an error and reads as
   // empty.
   std::string Get(std::string_view name) const;
-  // A Seconds or ByteCount setting as a number; 0 for one that holds no number.
+  // A Seconds, ByteCount or OptionalCount setting as a number; 0 for one that holds no number.
   double GetNumber(std::string_view name) const;
 
  private:

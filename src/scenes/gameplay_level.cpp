@@ -157,7 +157,8 @@ GameObject& TrafficCar(World& w, GamePlayParts& parts, size_t i, std::vector<Vec
   return car;
 }
 
-// One car on every lane loop round a block, and a second one on a few of them.
+// One car on every lane loop round a block, and a second one on a few of them; or as many as
+// the traffic_cars setting asks, one a loop first, then more on the busy loops, then on all.
 void BuildTraffic(World& w, GamePlayParts& parts, const CityLayout& city) {
   parts.waypointSystem = &w.CreateObject("waypointSystem");
   parts.traffic = &w.CreateObject("traffic");
@@ -170,18 +171,37 @@ void BuildTraffic(World& w, GamePlayParts& parts, const CityLayout& city) {
   };
   auto speed = [](size_t loop) { return 8.0f + static_cast<float>(loop % 3); };
   const size_t loops = city.trafficLoops.size();
+  std::vector<size_t> seconds;  // loops for cars after the first on each, in the order they come
+  for (size_t loop : kSecondCarLoops) {
+    if (loop < loops) seconds.push_back(loop);
+  }
+  const std::string asked = w.settings().Get("traffic_cars");
+  const size_t cars = asked.empty() ? loops + seconds.size()
+                                    : static_cast<size_t>(w.settings().GetNumber("traffic_cars"));
+  std::vector<size_t> extra;
+  for (size_t loop = 0; loop < loops && extra.size() + loops < cars; ++loop) {
+    if (std::find(seconds.begin(), seconds.end(), loop) == seconds.end()) seconds.push_back(loop);
+  }
+  while (loops > 0 && extra.size() + loops < cars) {
+    extra.push_back(extra.size() < seconds.size() ? seconds[extra.size()] : extra.size() % loops);
+  }
+  std::vector<size_t> onLoop(loops, 1);
+  for (size_t loop : extra) ++onLoop[loop];
+
   std::vector<engine::PathFollower*> firsts;
-  for (size_t i = 0; i < loops; ++i) {
+  for (size_t i = 0; i < loops && i < cars; ++i) {
     // Cars start at different places round their blocks.
     auto& car = TrafficCar(w, parts, i, route(i), 37.0f * static_cast<float>(i), speed(i));
     firsts.push_back(car.GetComponent<engine::PathFollower>());
   }
-  size_t next = loops;
-  for (size_t loop : kSecondCarLoops) {
-    if (loop >= loops) continue;
-    // Half a loop behind, at the same pace, so the two never close up.
+  size_t next = firsts.size();
+  std::vector<size_t> placed(loops, 1);
+  for (size_t loop : extra) {
+    // Spread evenly behind the first, at the same pace, so they never close up.
     const auto& first = *firsts[loop];
-    TrafficCar(w, parts, next++, route(loop), first.distance() - first.length() / 2, speed(loop));
+    const float share = static_cast<float>(placed[loop]++) / static_cast<float>(onLoop[loop]);
+    TrafficCar(w, parts, next++, route(loop), first.distance() - first.length() * share,
+               speed(loop));
   }
 }
 

@@ -9,13 +9,17 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
+#include <utility>
 
 #include "app/command_line.h"
 #include "app/run_game.h"
+#include "app/window_loop.h"
 #include "game/game_constants.h"
 #include "platform/app.h"
 #include "platform/engine.h"
 #include "platform/prefs.h"
+#include "platform/sdl/window.h"
 #include "platform/settings.h"
 #include "support/http_server.h"
 
@@ -115,6 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "rate_address takes an http://"},
                       BadCase{{"--ping-target"}, "--ping-target needs a value"},
                       BadCase{{"--ping-target", "localhost"}, "such as 127.0.0.1, not 'localhost'"},
+                      BadCase{{"--traffic", "many"}, "--traffic takes a number of cars"},
+                      BadCase{{"--traffic", "1001"}, "from 0 to 1000, not '1001'"},
                       BadCase{{"--setting", "ping_target=1.2.3.256"}, "ping_target takes an IPv4"},
                       BadCase{{"--ad-server"}, "--ad-server needs a value"},
                       BadCase{{"--ad-server", "ftp://127.0.0.1/"}, "--ad-server: ad_server takes"},
@@ -226,6 +232,14 @@ TEST(CommandLineTest, PingTargetSetsItsSetting) {
             (std::pair<std::string, std::string>{"ping_target", "127.0.0.1"}));
 }
 
+TEST(CommandLineTest, TrafficSetsItsSetting) {
+  std::ostringstream err;
+  const auto options = app::ParseCommandLine({"--traffic", "120"}, err);
+  ASSERT_TRUE(options) << err.str();
+  ASSERT_EQ(options->settings.size(), 1u);
+  EXPECT_EQ(options->settings[0], (std::pair<std::string, std::string>{"traffic_cars", "120"}));
+}
+
 TEST_F(RunGameTest, HelpListsEveryOption) {
   EXPECT_EQ(Run({"--help"}), 0);
   for (const char* option : {"--headless", "--scene", "--mode", "--mission", "--test", "--seed",
@@ -310,6 +324,58 @@ TEST_F(RunGameTest, AStartReadsTheKeptRemoteSettingsAndFetchesOnlyWithAnAdServer
   EXPECT_TRUE(log.Contains(engine::Severity::Info, "took " + server.Url("/settings.json")));
   std::ifstream kept(dir / "remote_settings.json");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), R"({"AdPriority0": 2})");
+}
+
+// A scene that asks for the next one in its first frame: the next is built as that frame
+// ends and drawn from the frame after.
+class LoadsNext final : public engine::Component {
+ public:
+  std::string next;
+
+ protected:
+  void Update() override {
+    if (!next.empty()) world().LoadScene(std::exchange(next, {}));
+  }
+};
+
+TEST(WindowRunStats, EachSceneIsStampedAtTheFrameThatDrawsItAndTheLongestFrameIsNamed) {
+  {
+    engine::WindowOptions probe;
+    probe.width = 64;
+    probe.height = 36;
+    probe.offscreen = true;
+    std::string error;
+    if (!engine::Window::Open(probe, error)) {
+      GTEST_SKIP() << "no offscreen OpenGL ES 3.0 context: " << error;
+    }
+  }
+  engine::LogCapture log;
+  engine::World world;
+  world.scenes().AddSimple("Street", [](engine::World& w) {
+    w.CreateObject("Asker").AddComponent<LoadsNext>().next = "Square";
+  });
+  world.scenes().AddSimple("Square", [](engine::World& w) { w.CreateObject("Fountain"); });
+  world.LoadScene("Street");
+  app::Options options;
+  options.width = 64;
+  options.height = 36;
+  options.screenshot =
+      (fs::temp_directory_path() / ("curbside-stamps-" + std::to_string(::getpid()) + ".png"))
+          .string();
+  options.frames = 3;
+  options.stats = true;
+  std::ostringstream out, err;
+  auto run = app::WindowRun::Open(options, world, err);
+  ASSERT_NE(run, nullptr) << err.str();
+  run->AddRenderer(world);
+  EXPECT_EQ(run->Run(world, out, err, std::chrono::steady_clock::now()), 0) << err.str();
+  fs::remove(*options.screenshot);
+  const std::string stats = out.str();
+  EXPECT_NE(stats.find("first frame of Street: "), std::string::npos) << stats;
+  EXPECT_NE(stats.find(" ms after launch (frame 0)\nfirst frame of Square: "), std::string::npos)
+      << stats;
+  EXPECT_NE(stats.find(" ms after launch (frame 1)\n"), std::string::npos) << stats;
+  EXPECT_NE(stats.find("longest frame: "), std::string::npos) << stats;
 }
 
 }  // namespace

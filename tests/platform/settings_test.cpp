@@ -82,6 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"web_cap_image", "0", "whole number of bytes"},
         FaultCase{"web_cap_image", "2.5", "whole number of bytes"},
         FaultCase{"web_cap_image", "1073741825", "whole number of bytes"},
+        FaultCase{"traffic_cars", "", nullptr}, FaultCase{"traffic_cars", "0", nullptr},
+        FaultCase{"traffic_cars", "1000", nullptr},
+        FaultCase{"traffic_cars", "1001", "whole number from 0 to 1000"},
+        FaultCase{"traffic_cars", "-3", "whole number from 0 to 1000"},
+        FaultCase{"traffic_cars", "2.5", "whole number from 0 to 1000"},
         FaultCase{"colour", "red", "no setting named 'colour'"}));
 
 TEST(Settings, AStoreAddressIsFormedFromItsSettingsWithEachAsAQueryValue) {

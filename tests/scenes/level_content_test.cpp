@@ -182,4 +182,30 @@ TEST_F(LevelContentTest, ThirtyCarsAndFiveLoopsWithASecondCarHalfALapBehind) {
   EXPECT_EQ(shared, 5);
 }
 
+// As many cars as asked: one a loop first, then more on a loop spread evenly round it.
+TEST_F(GamePlayTest, TheTrafficSettingSetsHowManyCarsDriveAndSpreadsThemRoundTheirLoops) {
+  for (const int cars : {0, 7, 60}) {
+    SCOPED_TRACE(cars);
+    ASSERT_TRUE(world.settings().Set("traffic_cars", std::to_string(cars)));
+    Load(1);
+    EXPECT_EQ(Obj("traffic")->childCount(), cars);
+    EXPECT_EQ(world.FindGameObjectsWithTag("Traffic").size(), static_cast<size_t>(cars));
+    std::map<std::pair<float, float>, std::vector<engine::PathFollower*>> byLoop;
+    for (int i = 0; i < cars; ++i) {
+      auto* car = Obj("TrafficCar" + std::to_string(i));
+      ASSERT_NE(car, nullptr) << i;
+      auto* follower = car->GetComponent<engine::PathFollower>();
+      byLoop[{follower->points.front().x, follower->points.front().z}].push_back(follower);
+    }
+    EXPECT_EQ(byLoop.size(), static_cast<size_t>(std::min(cars, 25)));
+    for (const auto& [loop, on] : byLoop) {
+      const float length = on[0]->length();
+      for (size_t k = 1; k < on.size(); ++k) {
+        const float gap = std::fmod(on[0]->distance() - on[k]->distance() + 2 * length, length);
+        EXPECT_NEAR(gap, length * static_cast<float>(k) / static_cast<float>(on.size()), 0.5f);
+      }
+    }
+  }
+}
+
 }  // namespace

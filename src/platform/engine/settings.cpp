@@ -59,6 +59,8 @@ constexpr SettingInfo kSettings[]{
      "the banner's size: Banner, SmartBanner, MediumRectangle, IABBanner, Leaderboard"},
     {"test_device_id", SettingKind::Text, "358240051111110",
      "the 15-digit identifier of the device the ad networks treat as a test device"},
+    {"traffic_cars", SettingKind::OptionalCount, "",
+     "traffic cars in the city (--traffic); empty for one a block and a second on five"},
 };
 
 const SettingInfo* Find(std::string_view name) {
@@ -202,6 +204,15 @@ std::optional<std::string> Settings::Fault(std::string_view name, std::string_vi
     case SettingKind::Ipv4Address:
       if (value.empty() || icmp::ParseIpv4(value)) return std::nullopt;
       return setting + " takes an IPv4 address such as 127.0.0.1, not " + Shown(value);
+    case SettingKind::OptionalCount: {
+      constexpr unsigned long kMaxCount = 1000;
+      if (value.empty()) return std::nullopt;
+      if (value.size() <= 4 && IsDecimal(value) && value.find('.') == std::string_view::npos &&
+          std::strtoul(std::string(value).c_str(), nullptr, 10) <= kMaxCount) {
+        return std::nullopt;
+      }
+      return setting + " takes a whole number from 0 to 1000, or nothing, not " + Shown(value);
+    }
   }
   return std::nullopt;
 }
