@@ -367,6 +367,27 @@ TEST_F(VastVideoTest, ShowingWhatIsNotReadyOrTwiceAtOnceFails) {
   EXPECT_EQ(outcome, ShowResult::Finished);
 }
 
+// A window never waits for the decoder: the video's clock holds while it catches up.
+TEST_F(VastVideoTest, InAWindowTheVideoKeepsItsClockWithoutHoldingAFrame) {
+  Start();
+  world->app().headless = false;
+  ASSERT_TRUE(Ready());
+  Show();
+  int frames = 0;
+  double slowest = 0;
+  while (!outcome && frames < 3000) {
+    const auto before = Clock::now();
+    world->Frame(kFrame);
+    slowest = std::max(slowest, std::chrono::duration<double>(Clock::now() - before).count());
+    ++frames;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  EXPECT_EQ(outcome, ShowResult::Finished);
+  EXPECT_GE(frames, 121);  // never ahead of the engine clock
+  EXPECT_LT(slowest, 0.1);
+  EXPECT_EQ(ads->trackingSent().back(), "complete");
+}
+
 // ---------------------------------------------------------------- fetching and caching
 
 TEST_F(VastVideoTest, WithNoAdServerNothingIsFetchedAndNothingIsReady) {
@@ -574,6 +595,55 @@ TEST_F(VastVideoTest, TheRecordingHoldsTheMusicForTheAdvertsSoundAndBringsItBack
   // After it: the music as it was, and the advert silent.
   EXPECT_NEAR(Level(all, 440, at(ended + 0.5), at(ended + 1.4)), music, music * 0.05);
   EXPECT_LT(Level(all, 1000, at(ended + 0.5), at(ended + 1.4)), advert * 0.02);
+}
+
+// The mixer's streams, which carry an advert's sound in pieces as it decodes.
+std::vector<float> StereoTone(double seconds, double frequency) {
+  std::vector<float> out(static_cast<size_t>(seconds * kRate) * 2);
+  for (size_t i = 0; i < out.size() / 2; ++i) {
+    out[2 * i] = out[2 * i + 1] =
+        0.25f * static_cast<float>(std::sin(2 * M_PI * frequency * static_cast<double>(i) / kRate));
+  }
+  return out;
+}
+
+TEST(AudioStream, PlaysWhatIsQueuedOnceEvenAfterRunningDryAndDespiteTheGlobalPause) {
+  auto mixer = engine::OpenAlDevice::OpenLoopback(kRate);
+  if (!mixer) GTEST_SKIP() << "no OpenAL loopback device";
+  const int stream = mixer->CreateStream(2);
+  ASSERT_GE(stream, 0);
+  const auto high = StereoTone(0.2, 1000);
+  mixer->QueueStream(stream, high.data(), high.size() / 2);
+  EXPECT_NEAR(mixer->StreamQueued(stream), 0.2, 0.01);
+  mixer->Advance(0.1);
+  EXPECT_NEAR(mixer->StreamQueued(stream), 0.1, 0.01);
+  mixer->Advance(0.2);  // runs dry
+  EXPECT_EQ(mixer->StreamQueued(stream), 0);
+  EXPECT_LT(Level(mixer->mixed(), 1000, 0.22, 0.3), 0.01);
+
+  // Fed again it plays the new sound at once, never the old one over.
+  mixer->SetPaused(true);  // the game's pause is not the advert's
+  const auto low = StereoTone(0.2, 500);
+  mixer->QueueStream(stream, low.data(), low.size() / 2);
+  mixer->Advance(0.15);
+  EXPECT_GT(Level(mixer->mixed(), 500, 0.31, 0.44), 0.2);
+  EXPECT_LT(Level(mixer->mixed(), 1000, 0.31, 0.44), 0.01);
+  mixer->DestroyStream(stream);
+  EXPECT_EQ(mixer->StreamQueued(stream), 0);
+}
+
+TEST(AudioStream, TheSilentDeviceKeepsTimeForItsStreams) {
+  auto silent = engine::MakeSilentAudioDevice();
+  const int stream = silent->CreateStream(2);
+  ASSERT_GE(stream, 0);
+  EXPECT_EQ(silent->CreateStream(3), -1);
+  const auto tone = StereoTone(0.5, 440);
+  silent->QueueStream(stream, tone.data(), tone.size() / 2);
+  silent->SetPaused(true);
+  silent->Advance(0.2);
+  EXPECT_NEAR(silent->StreamQueued(stream), 0.3, 1e-6);
+  silent->Advance(1);
+  EXPECT_EQ(silent->StreamQueued(stream), 0);
 }
 
 // ---------------------------------------------------------------- the decoder
