@@ -236,6 +236,22 @@ TEST_F(ScreenshotRunTest, QualityFromTheCommandLineReachesTheRenderer) {
   EXPECT_LT(triangles("low"), triangles("high"));
 }
 
+// In this process, so the sanitizer build watches the font atlas being built for it: the
+// largest text of an 8K screen is more than one glyph of the font builder can hold.
+TEST_F(ScreenshotRunTest, AnEightKScreenIsDrawnWholeWithItsText) {
+  const fs::path png = dir / "8k.png";
+  ASSERT_EQ(Run({"--screenshot", png.string(), "--frames", "1", "--width", "7680", "--height",
+                 "4320", "--seed", "3"}),
+            0)
+      << err.str();
+  EXPECT_EQ(log.ErrorCount(), 0) << "no font or drawing trouble";
+  const auto image = Picture(png);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 7680);
+  EXPECT_EQ(image->height, 4320);
+  EXPECT_GT(DistinctColours(*image), 50u);
+}
+
 TEST_F(ScreenshotRunTest, AScreenshotThatCannotBeWrittenSaysSoAndExitsWithOne) {
   const fs::path png = dir / "no" / "such" / "folder" / "shot.png";
   EXPECT_EQ(Run({"--screenshot", png.string(), "--frames", "2", "--width", "64", "--height", "36"}),

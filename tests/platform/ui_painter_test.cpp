@@ -18,6 +18,7 @@
 #include "platform/app.h"
 #include "platform/engine.h"
 #include "platform/gl/ui_painter.h"
+#include "platform/gl/ui_text.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "scenes/scenes.h"
@@ -547,5 +548,67 @@ INSTANTIATE_TEST_SUITE_P(Windows, GameplayPaintTest,
                                            WindowSize{"Tablet", 1024, 768},
                                            WindowSize{"Portrait", 720, 1280}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// ---------------------------------------------------------------- the font atlas
+
+// The atlas on its own, as a window of each size asks for it; no GL context is needed.
+struct AtlasCase {
+  const char* name;
+  float scale;       // window pixels per canvas unit
+  int maxAtlasSide;  // what the renderer takes
+};
+
+class FontAtlasTest : public ::testing::TestWithParam<AtlasCase> {};
+
+TEST_P(FontAtlasTest, AnyWindowGetsEverySizeWithinWhatTheBuilderAndTheRendererHold) {
+  const AtlasCase& c = GetParam();
+  LogCapture log;
+  gl::UiFonts fonts;
+  ASSERT_TRUE(fonts.Load(AssetFolder() / "fonts/DejaVuSans-Bold.ttf"));
+  fonts.SetMaxAtlasSide(c.maxAtlasSide);
+  const float glyphCap = fonts.maxFontPixels();
+  ImFontAtlas atlas;
+  ASSERT_TRUE(fonts.Prepare(atlas, c.scale));
+  EXPECT_LE(atlas.TexWidth, c.maxAtlasSide);
+  EXPECT_LE(atlas.TexHeight, c.maxAtlasSide);
+  EXPECT_EQ(log.ErrorCount(), 0);
+  ASSERT_EQ(fonts.fontCount(), 6);
+  EXPECT_LE(fonts.maxFontPixels(), glyphCap);
+  float previous = 0;
+  for (float canvasSize : {20, 26, 34, 44, 58, 76}) {
+    const ImFont* font = fonts.Pick(canvasSize);
+    ASSERT_NE(font, nullptr);
+    EXPECT_LE(font->FontSize, fonts.maxFontPixels()) << canvasSize;
+    EXPECT_GE(font->FontSize, previous) << canvasSize;
+    // Nothing grows past the window's own size for it.
+    EXPECT_LE(font->FontSize, std::ceil(canvasSize * std::max(c.scale, 1.0f) * 1.06f));
+    previous = font->FontSize;
+  }
+  EXPECT_FALSE(fonts.Prepare(atlas, c.scale)) << "built once for the same size";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, FontAtlasTest,
+    ::testing::Values(AtlasCase{"Canvas", 1, 16384}, AtlasCase{"Uhd4K", 3, 16384},
+                      AtlasCase{"FiveK", 4, 16384}, AtlasCase{"EightK", 6, 16384},
+                      AtlasCase{"Widest", 12.8f, 16384}, AtlasCase{"EightKOnAPhoneGpu", 6, 2048},
+                      AtlasCase{"EightKOnATinyGpu", 6, 512}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(FontAtlas, TheCanvasSizesStayAsTheyWereAndOnlyTheLargestStopGrowing) {
+  gl::UiFonts fonts;
+  ASSERT_TRUE(fonts.Load(AssetFolder() / "fonts/DejaVuSans-Bold.ttf"));
+  fonts.SetMaxAtlasSide(16384);
+  ImFontAtlas atlas;
+  ASSERT_TRUE(fonts.Prepare(atlas, 1));
+  EXPECT_FLOAT_EQ(fonts.Pick(20)->FontSize, 20);
+  EXPECT_FLOAT_EQ(fonts.Pick(76)->FontSize, 76);
+
+  // At 8K the small sizes are still drawn sharp at six times; the large ones share the cap.
+  ASSERT_TRUE(fonts.Prepare(atlas, 6));
+  EXPECT_GT(fonts.Pick(20)->FontSize, 110);
+  EXPECT_EQ(fonts.Pick(58), fonts.Pick(76));
+  EXPECT_FLOAT_EQ(fonts.Pick(76)->FontSize, std::floor(fonts.maxFontPixels()));
+}
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "platform/gl/ui_text.h"
 
+#include <backends/imgui_impl_opengl3_loader.h>
+#include <ft2build.h>
 #include <imgui_freetype.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <array>
@@ -23,6 +26,54 @@ constexpr int kShrinkSteps = 5;  // of 10 % each: to about 60 %
 
 // Latin with its supplement, the usual punctuation, the euro and the replacement character.
 constexpr ImWchar kGlyphs[] = {0x0020, 0x00FF, 0x2013, 0x2026, 0x20AC, 0x20AC, 0xFFFD, 0xFFFD, 0};
+
+// Dear ImGui's FreeType builder keeps the glyph bitmaps at four bytes a pixel in blocks of
+// 256 KiB, and writes past the block for a glyph that does not fit in one, breaking the heap
+// (a 5K window's largest text got there). Every glyph stays a tenth below that.
+constexpr double kGlyphPixelsLimit = 0.9 * 256 * 1024 / 4;
+constexpr int kProbePixels = 256;
+// When the renderer cannot say: what OpenGL ES 3.0 devices commonly take.
+constexpr int kFallbackAtlasSide = 4096;
+constexpr GLenum kGlMaxTextureSize = 0x0D33;
+// The builder's own widest choice; a narrower renderer gets an atlas of its width.
+constexpr int kBuilderWidestAtlas = 4096;
+constexpr float kCapStep = 0.9f;
+
+// The largest font height, in pixels, at which every glyph fits the builder: its largest
+// glyph measured at one size, sized as the builder sizes fonts (ascent to descent), and
+// scaled. Zero when FreeType cannot read the font.
+float GlyphCap(const std::vector<unsigned char>& data) {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return 0;
+  float cap = 0;
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(library, data.data(), static_cast<FT_Long>(data.size()), 0, &face) == 0) {
+    FT_Size_RequestRec request{};
+    request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
+    request.height = kProbePixels * 64;
+    if (FT_Request_Size(face, &request) == 0) {
+      double largest = 1;
+      for (const ImWchar* range = kGlyphs; range[0] != 0; range += 2) {
+        for (FT_ULong c = range[0]; c <= range[1]; ++c) {
+          if (FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0) continue;
+          const FT_Bitmap& bitmap = face->glyph->bitmap;
+          largest = std::max(largest, static_cast<double>(bitmap.width) * bitmap.rows);
+        }
+      }
+      cap = static_cast<float>(kProbePixels * std::sqrt(kGlyphPixelsLimit / largest));
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  return cap;
+}
+
+// Needs the painter's GL loader; without a context the fallback.
+int RendererAtlasSide() {
+  GLint side = 0;
+  if (glGetIntegerv != nullptr) glGetIntegerv(kGlMaxTextureSize, &side);
+  return side > 0 ? side : kFallbackAtlasSide;
+}
 
 int StepOf(float scale) {
   return static_cast<int>(std::lround(std::log(std::clamp(scale, 0.2f, 8.0f)) / std::log(kStep)));
@@ -83,10 +134,44 @@ bool UiFonts::Load(const std::filesystem::path& file) {
     built_ = false;
     return false;
   }
-  data_ = std::move(bytes);
+  const float cap = GlyphCap(bytes);
   built_ = false;
   fonts_.clear();
+  if (cap <= 0) {
+    Log::Error(kLog, "The font " + file.string() + " cannot be used; the canvas draws no text");
+    data_.clear();
+    glyphCap_ = maxFontPixels_ = 0;
+    return false;
+  }
+  data_ = std::move(bytes);
+  glyphCap_ = maxFontPixels_ = cap;
   return true;
+}
+
+UiFonts::Outcome UiFonts::Build(ImFontAtlas& atlas, float stepScale, float cap) {
+  atlas.Clear();
+  fonts_.clear();
+  atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  atlas.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
+  atlas.TexDesiredWidth = maxAtlasSide_ < kBuilderWidestAtlas ? maxAtlasSide_ : 0;
+  float previous = 0;
+  for (float size : kLadder) {
+    const float pixels = std::min(std::round(size * stepScale), std::floor(cap));
+    if (pixels == previous) {
+      fonts_.push_back(fonts_.back());
+      continue;
+    }
+    previous = pixels;
+    ImFontConfig config;
+    config.FontDataOwnedByAtlas = false;
+    config.OversampleH = 1;
+    config.OversampleV = 1;
+    fonts_.push_back(atlas.AddFontFromMemoryTTF(data_.data(), static_cast<int>(data_.size()),
+                                                pixels, &config, kGlyphs));
+  }
+  if (!atlas.Build()) return Outcome::Failed;
+  return atlas.TexWidth <= maxAtlasSide_ && atlas.TexHeight <= maxAtlasSide_ ? Outcome::Built
+                                                                             : Outcome::TooLarge;
 }
 
 bool UiFonts::Prepare(ImFontAtlas& atlas, float scale) {
@@ -97,21 +182,23 @@ bool UiFonts::Prepare(ImFontAtlas& atlas, float scale) {
 
   atlas.Clear();
   fonts_.clear();
-  atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-  atlas.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
   if (!data_.empty()) {
+    if (maxAtlasSide_ <= 0) maxAtlasSide_ = RendererAtlasSide();
     const float stepScale = std::pow(kStep, static_cast<float>(step));
-    for (float size : kLadder) {
-      ImFontConfig config;
-      config.FontDataOwnedByAtlas = false;
-      config.OversampleH = 1;
-      config.OversampleV = 1;
-      fonts_.push_back(atlas.AddFontFromMemoryTTF(data_.data(), static_cast<int>(data_.size()),
-                                                  std::round(size * stepScale), &config, kGlyphs));
+    // Smaller and smaller until the atlas fits; the base sizes are as small as it goes.
+    float cap = glyphCap_;
+    Outcome outcome = Build(atlas, stepScale, cap);
+    while (outcome == Outcome::TooLarge && cap > kLadder.front()) {
+      cap = std::max(kLadder.front(), std::min(cap, kLadder.back() * stepScale) * kCapStep);
+      outcome = Build(atlas, stepScale, cap);
     }
-    if (!atlas.Build()) {
-      Log::Error(kLog, "The font cannot be used; the canvas draws no text");
-      data_.clear();
+    maxFontPixels_ = cap;
+    if (outcome != Outcome::Built) {
+      Log::Error(kLog, outcome == Outcome::Failed
+                           ? "The font cannot be used; the canvas draws no text"
+                           : "The font does not fit an atlas of " + std::to_string(maxAtlasSide_) +
+                                 " pixels; the canvas draws no text");
+      if (outcome == Outcome::Failed) data_.clear();
       fonts_.clear();
       atlas.Clear();
     }
