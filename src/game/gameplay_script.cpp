@@ -179,6 +179,7 @@ void GamePlayScript::LevelComplete() {
       }
     }
   });
+  engine::Log::Info(kLog, "Level complete; its coins and unlock are saved");
   StartSequence("DelayLevelComplete", DelayLevelComplete());
 }
 
