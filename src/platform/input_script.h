@@ -66,14 +66,15 @@ class InputScriptPlayer final : public WorldSystem {
   explicit InputScriptPlayer(InputScript script, UiEvents* ui = nullptr);
 
   void PollInput(World& world) override;
-  bool finished() const { return next_ == script_.actions().size(); }
+  bool finished() const { return nextDue_ == byTime_.size(); }
 
  private:
   void Apply(World& world, const InputAction& action);
 
   InputScript script_;
-  std::vector<bool> played_;
-  size_t next_ = 0;  // first action not yet played
+  std::vector<size_t> byTime_;  // the actions' places in the script, soonest first
+  size_t nextDue_ = 0;          // in byTime_: the first not yet played
+  std::vector<size_t> due_;
   UiEvents* ui_;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine.h"
@@ -113,10 +114,34 @@ class Button final : public Component {
   // A pointer or touch holds it now, as UiEvents last saw.
   bool pressedLook() const { return pressedLook_; }
 
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
+
  private:
   friend class UiEvents;
+  friend class ButtonIndex;
   std::vector<std::function<void()>> listeners_;
   bool pressedLook_ = false;
+  uint64_t firstLive_ = 0;  // its turn in ButtonIndex, from the first time it went live
+};
+
+// The live buttons of a world (World::buttons()), oldest first: what clicks and input scripts
+// look through, rather than every object. Buttons enter it as they go live and leave it as
+// they stop.
+class ButtonIndex {
+ public:
+  const std::vector<Button*>& live() const { return live_; }
+  // Those on objects named `name`, oldest first.
+  std::vector<Button*> Named(std::string_view name) const;
+
+ private:
+  friend class Button;
+  void Add(Button& button);
+  void Remove(Button& button);
+
+  std::vector<Button*> live_;  // by Button::firstLive_
+  uint64_t turns_ = 0;
 };
 
 // Drawn as a track across its rect, filled up to the value, with a knob at the value.

@@ -328,6 +328,44 @@ TEST(InputScriptPlayer, ButtonPicksTheLiveOneAmongObjectsOfTheSameName) {
   EXPECT_EQ(cap.ErrorCount(), 0);
 }
 
+// Of live buttons of one name the oldest takes the press, even when it has been away.
+TEST(InputScriptPlayer, ButtonPressesTheOldestLiveButtonOfThatName) {
+  World world;
+  std::vector<std::string> clicks;
+  auto& first = world.CreateObject("Ok").AddComponent<Button>();
+  first.AddListener([&] { clicks.push_back("first"); });
+  world.CreateObject("Ok").AddComponent<Button>().AddListener([&] { clicks.push_back("second"); });
+  first.gameObject().SetActive(false);
+  InputScriptPlayer player(InputScript::Parse("0 button Ok\n0.1 button Ok\n"));
+  world.AddSystem(&player);
+  world.Frame(kFrame);
+  first.gameObject().SetActive(true);
+  StepFrames(world, 6);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"second", "first"}));
+}
+
+// Out of order in the file: each plays in the frame its time is reached, and those due in one
+// frame play in the order of the file.
+TEST(InputScriptPlayer, ActionsDueTogetherPlayInFileOrder) {
+  World world;
+  std::vector<std::string> clicks;
+  for (const char* name : {"A", "B", "C"}) {
+    world.CreateObject(name).AddComponent<Button>().AddListener(
+        [&clicks, name] { clicks.push_back(name); });
+  }
+  InputScriptPlayer player(
+      InputScript::Parse("0.045 button C\n0.01 button B\n0.5 button A\n0.04 button A\n"));
+  world.AddSystem(&player);
+  world.Frame(kFrame);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"B"}));
+  StepFrames(world, 2);  // to 0.05 s: C and the first A come due in this frame
+  EXPECT_EQ(clicks, (std::vector<std::string>{"B", "C", "A"}));
+  EXPECT_FALSE(player.finished());
+  StepFrames(world, 27);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"B", "C", "A", "A"}));
+  EXPECT_TRUE(player.finished());
+}
+
 struct Order {
   const char* name;
   bool playerFirst;

@@ -218,6 +218,58 @@ INSTANTIATE_TEST_SUITE_P(
         OutOfPlay{"Destroyed", [](World& w, Button& b) { w.DestroyImmediate(b.gameObject()); }}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// Clicks look through the world's index of live buttons, so a button coming into play, again
+// or for the first time, has to be found there.
+struct BackInPlay {
+  const char* name;
+  std::function<void(Button&)> away;
+  std::function<void(Button&)> back;
+};
+
+class HitTestBackInPlay : public HitTestFixture,
+                          public ::testing::WithParamInterface<BackInPlay> {};
+
+TEST_P(HitTestBackInPlay, AButtonBackInPlayIsHitAgainOverTheOneBelow) {
+  auto& below = MakeButton("Below", nullptr, Box(0, 0, 100, 100));
+  auto& group = world.CreateObject("Group");
+  auto& top = MakeButton("Top", &group, Box(0, 0, 100, 100));
+  GetParam().away(top);
+  ASSERT_EQ(Hit({50, 50}), &below);
+  GetParam().back(top);
+  EXPECT_EQ(Hit({50, 50}), &top);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, HitTestBackInPlay,
+    ::testing::Values(BackInPlay{"Reactivated", [](Button& b) { b.gameObject().SetActive(false); },
+                                 [](Button& b) { b.gameObject().SetActive(true); }},
+                      BackInPlay{"ParentReactivated",
+                                 [](Button& b) { b.gameObject().parent()->SetActive(false); },
+                                 [](Button& b) { b.gameObject().parent()->SetActive(true); }},
+                      BackInPlay{"Reenabled", [](Button& b) { b.SetEnabled(false); },
+                                 [](Button& b) { b.SetEnabled(true); }}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(HitTestFixture, ButtonsMadeAsleepOrInASceneAreHitOnceTheyWake) {
+  auto& panel = world.CreateObject("Panel");
+  panel.SetActive(false);
+  auto& sleeper = MakeButton("Sleeper", &panel, Box(0, 0, 100, 100));
+  EXPECT_EQ(Hit({50, 50}), nullptr);
+  panel.SetActive(true);  // its first wake
+  EXPECT_EQ(Hit({50, 50}), &sleeper);
+
+  world.scenes().AddSimple("Menu", [](World& w) {
+    auto& play = w.CreateObject("Play");
+    Place(play, Box(200, 0, 100, 100));
+    play.AddComponent<Button>();
+  });
+  world.LoadScene("Menu");
+  Button* play = Hit({250, 50});
+  ASSERT_NE(play, nullptr);
+  EXPECT_EQ(play->gameObject().name(), "Play");
+  EXPECT_EQ(Hit({50, 50}), nullptr) << "the old scene's button went with it";
+}
+
 TEST(ButtonClick, RefusedUnlessLiveAndInteractable) {
   World world;
   auto& button = world.CreateObject("B").AddComponent<Button>();
@@ -295,6 +347,33 @@ TEST(UiEventsRouting, EachClickOfTheFrameReachesTheButtonUnderIt) {
   clicks.clear();
   StepFrames(world, 2);
   EXPECT_TRUE(clicks.empty());
+}
+
+TEST(UiEventsRouting, AButtonOneClickShowsTakesTheNextClickOfTheSameFrame) {
+  World world;
+  FakePointer pointer;
+  UiEvents ui;
+  world.AddSystem(&pointer);
+  world.AddSystem(&ui);
+  std::vector<std::string> clicks;
+  auto& panel = world.CreateObject("Panel");
+  panel.SetActive(false);
+  auto& close = world.CreateObject("Close", &panel);
+  Place(close, Box(200, 0, 100, 100));
+  close.AddComponent<Button>().AddListener([&] {
+    clicks.push_back("close");
+    panel.SetActive(false);
+  });
+  auto& open = world.CreateObject("Open");
+  Place(open, Box(0, 0, 100, 100));
+  open.AddComponent<Button>().AddListener([&] {
+    clicks.push_back("open");
+    panel.SetActive(true);
+  });
+
+  pointer.next = {{250, 50}, {50, 50}, {250, 50}, {250, 50}};
+  world.Frame(kFrame);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"open", "close"}));
 }
 
 TEST(UiEventsRouting, PollingTwiceInAFrameRoutesOnlyNewClicks) {

@@ -1,9 +1,11 @@
 #include "platform/input_script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <numeric>
 #include <sstream>
 #include <system_error>
 #include <type_traits>
@@ -180,17 +182,24 @@ std::optional<InputScript> InputScript::Load(const std::string& path, std::strin
 // ---------------------------------------------------------------- player
 
 InputScriptPlayer::InputScriptPlayer(InputScript script, UiEvents* ui)
-    : script_(std::move(script)), played_(script_.actions().size(), false), ui_(ui) {}
+    : script_(std::move(script)), ui_(ui) {
+  const auto& actions = script_.actions();
+  byTime_.resize(actions.size());
+  std::iota(byTime_.begin(), byTime_.end(), size_t{0});
+  std::stable_sort(byTime_.begin(), byTime_.end(),
+                   [&](size_t a, size_t b) { return actions[a].time < actions[b].time; });
+}
 
 void InputScriptPlayer::PollInput(World& world) {
   const auto& actions = script_.actions();
   const double now = world.time().unscaledTime + kDueSlack;
-  for (size_t i = next_; i < actions.size(); ++i) {
-    if (played_[i] || actions[i].time > now) continue;
-    played_[i] = true;
-    Apply(world, actions[i]);
+  due_.clear();
+  while (nextDue_ < byTime_.size() && actions[byTime_[nextDue_]].time <= now) {
+    due_.push_back(byTime_[nextDue_++]);
   }
-  while (next_ < actions.size() && played_[next_]) ++next_;
+  // Those that came due together play in file order, wherever their times put them.
+  std::sort(due_.begin(), due_.end());
+  for (size_t i : due_) Apply(world, actions[i]);
 }
 
 void InputScriptPlayer::Apply(World& world, const InputAction& action) {
@@ -207,16 +216,14 @@ void InputScriptPlayer::Apply(World& world, const InputAction& action) {
       if (ui_ != nullptr) ui_->PollInput(world);
       return;
     case InputAction::Kind::Button: {
-      bool found = false;
-      for (Button* button : world.FindObjectsOfType<Button>()) {
-        if (button->gameObject().name() != action.name) continue;
-        found = true;
+      const std::vector<Button*> named = world.buttons().Named(action.name);
+      for (Button* button : named) {
         // Stop at the first click taken: its listeners may have destroyed the others.
         if (button->Click()) return;
       }
-      Log::Error("Input",
-                 AtLine(action.line, found ? "button " + action.name + " is not interactable"
-                                           : "no live button " + action.name));
+      Log::Error("Input", AtLine(action.line,
+                                 named.empty() ? "no live button " + action.name
+                                               : "button " + action.name + " is not interactable"));
       return;
     }
     case InputAction::Kind::Call: {

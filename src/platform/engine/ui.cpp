@@ -46,8 +46,8 @@ std::vector<size_t> RootRanks(World& world, const std::vector<const GameObject*>
 // Buttons a click or a touch may reach.
 std::vector<Button*> LiveButtons(World& world) {
   std::vector<Button*> live;
-  for (Button* b : world.FindObjectsOfType<Button>()) {
-    if (b->isActiveAndEnabled() && b->interactable) live.push_back(b);
+  for (Button* b : world.buttons().live()) {
+    if (b->interactable) live.push_back(b);
   }
   return live;
 }
@@ -159,6 +159,34 @@ bool Button::Click() {
   const auto listeners = listeners_;
   for (const auto& listener : listeners) listener();
   return true;
+}
+
+void Button::OnEnable() {
+  world().buttons().Add(*this);
+}
+
+void Button::OnDisable() {
+  world().buttons().Remove(*this);
+}
+
+std::vector<Button*> ButtonIndex::Named(std::string_view name) const {
+  std::vector<Button*> out;
+  for (Button* b : live_) {
+    if (b->gameObject().name() == name) out.push_back(b);
+  }
+  return out;
+}
+
+void ButtonIndex::Add(Button& button) {
+  if (button.firstLive_ == 0) button.firstLive_ = ++turns_;
+  const auto at =
+      std::upper_bound(live_.begin(), live_.end(), button.firstLive_,
+                       [](uint64_t turn, const Button* b) { return turn < b->firstLive_; });
+  live_.insert(at, &button);
+}
+
+void ButtonIndex::Remove(Button& button) {
+  std::erase(live_, &button);
 }
 
 void Slider::SetValue(float v) {

@@ -9,6 +9,7 @@
 #include "platform/net/ping_client.h"
 #include "platform/net/web_client.h"
 #include "platform/render.h"
+#include "platform/ui.h"
 
 namespace engine {
 
@@ -41,6 +42,11 @@ World::~World() {
   for (auto* r : roots) DestroyImmediate(*r);
   objects_.clear();
   graveyard_.clear();
+}
+
+ButtonIndex& World::buttons() {
+  if (!buttons_) buttons_ = std::make_unique<ButtonIndex>();
+  return *buttons_;
 }
 
 void World::SetAudioDevice(std::unique_ptr<AudioDevice> device) {

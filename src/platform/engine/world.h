@@ -23,6 +23,7 @@
 namespace engine {
 
 class AudioDevice;
+class ButtonIndex;  // platform/ui.h
 class ClipLibrary;
 class WebClient;
 class PingClient;
@@ -136,6 +137,8 @@ class World {
   Settings& settings() { return settings_; }
   RemoteSettings& remoteSettings() { return remoteSettings_; }
   Input& input() { return input_; }
+  // The live buttons, for clicks and scripts to find them by.
+  ButtonIndex& buttons();
   AppState& app() { return app_; }
   AudioDevice& audio() { return *audio_; }
   // Give it before any scene loads: voices belong to the device that made them.
@@ -232,6 +235,7 @@ class World {
   std::unique_ptr<Prefs> ownedPrefs_;
   Prefs* prefs_;
   Input input_;
+  std::unique_ptr<ButtonIndex> buttons_;
   AppState app_;
   Settings settings_;
   RemoteSettings remoteSettings_;
