@@ -20,6 +20,7 @@
 #include "platform/prefs.h"
 #include "platform/remote_settings.h"
 #include "platform/ui.h"
+#include "promo/self_cross_promo_utils.h"
 #include "scenes/scenes.h"
 
 namespace app {
@@ -154,12 +155,10 @@ int RunGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   for (const auto& [name, value] : o.settings) world.settings().Set(name, value);
   // In the background from here on; the menus read whatever has come by the time they ask.
   engine::StartRemoteSettings(world, dataFolder);
+  game::SelfCrossPromoUtils::SetDataFolder(dataFolder);
   // Without an ad server the offline networks stay, and no socket opens for adverts.
   if (!world.settings().Get("ad_server").empty()) {
     world.SetDisplayAds(engine::MakeVastDisplayAds(world));
-  }
-  // Without an ad server the offline networks stay, and no socket opens for adverts.
-  if (!world.settings().Get("ad_server").empty()) {
     world.SetVideoAds(engine::MakeVastVideoAds(world, dataFolder));
   }
   game::GameConstants::TakeSettings(world);
