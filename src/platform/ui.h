@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "platform/engine.h"
 
 namespace engine {
+
+struct DecodedImage;  // platform/app.h
 
 struct Rect {
   Vec2 min{0.0f};
@@ -85,6 +88,9 @@ class Image final : public Component {
   Color color{};
   std::string sprite;
   float rotation = 0;  // degrees clockwise about the rect's centre; drawing only
+  // Pixels from outside the game (a downloaded icon), drawn scaled into the rect with slightly
+  // rounded corners and tinted by the colour, in place of the sprite's shape; null for none.
+  std::shared_ptr<const DecodedImage> picture;
   float fillAmount() const { return fillAmount_; }
   void SetFillAmount(float amount);  // limited to 0..1
   // Fades the colour's alpha to `alpha` over `duration` seconds (scaled unless ignoreTimeScale).

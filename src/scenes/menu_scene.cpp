@@ -9,6 +9,8 @@
 #include "menus/main_menu_script.h"
 #include "menus/store_handler.h"
 #include "menus/watch_video_store.h"
+#include "platform/settings.h"
+#include "promo/self_cross_promotion_handler.h"
 #include "scenes/ads_scenes.h"
 #include "scenes/menu_scene_parts.h"
 #include "scenes/scenes.h"
@@ -217,6 +219,49 @@ void BuildExit(World& w, GameObject& canvas, Menu& menu) {
                 [](Menu& m) { m.OnExit(false); });
 }
 
+// The "More games" window over the whole menu, hidden until Our Games puts it up; its
+// handler stays live beside it so that the list and icons come in while it is hidden.
+void BuildMoreGames(World& w, GameObject& canvas, Menu& menu) {
+  auto& handler =
+      w.CreateObject("SelfCrossPromotion").AddComponent<game::SelfCrossPromotionHandler>();
+  handler.configFileUrl = engine::PromoDescriptorAddress(w.settings());
+
+  auto& root = Panel(w, &canvas, "MoreGamesWindow", Fill());
+  handler.window = &root;
+  // A button with nothing to do takes the clicks that would reach the menu beneath.
+  auto& blocker = Panel(w, &root, "MoreGamesBlocker", Fill(), {0, 0, 0, 0.72f});
+  blocker.GetComponent<engine::Image>()->sprite = "rect";
+  blocker.AddComponent<engine::Button>();
+  auto& card = Panel(w, &root, "MoreGamesCard", At(0.5f, 0.5f, 620, 560),
+                     {kMenuCard.r, kMenuCard.g, kMenuCard.b, 1});
+  card.GetComponent<engine::Image>()->sprite = "card";
+  auto& title = Label(w, &card, "MoreGamesTitle", At(0.5f, 0, 500, 60, 0, 50), "More games", 40);
+  title.color = kMenuAccent;
+  handler.PromoImage = &Icon(w, &card, "PromoImage", At(0.5f, 0, 240, 240, 0, 220), "");
+  handler.PromoTitle = &Label(w, &card, "PromoTitle", At(0.5f, 0, 560, 50, 0, 375), "", 32);
+  handler.PlayBtn =
+      &MakeButton(w, &card, "PlayBtn", At(0.3f, 1, 220, 76, 0, -70), "Play", ButtonStyle::Positive);
+  handler.OkBtn = &MakeButton(w, &card, "OkBtn", At(0.7f, 1, 220, 76, 0, -70), "OK");
+  auto& close =
+      MakeButton(w, &card, "MoreGamesClose", At(1, 0, 64, 64, -46, 46), "", ButtonStyle::Secondary);
+  Icon(w, &close.gameObject(), "Cross", At(0.5f, 0.5f, 30, 30), "cross");
+  engine::Ref<game::SelfCrossPromotionHandler> promo(&handler);
+  close.AddListener([promo] {
+    if (auto* h = promo.get()) h->CloseWindow();
+  });
+  root.SetActive(false);
+
+  // Our Games puts the window up once it has a game to show, else opens the maker's page.
+  if (auto* our = canvas.Find("MainMenu/MoreGamesButton")) {
+    auto* button = our->GetComponent<engine::Button>();
+    button->RemoveAllListeners();
+    OnClick<Menu>(*button, menu, [promo](Menu& m) {
+      auto* h = promo.get();
+      if (h == nullptr || !h->ShowWindow()) m.btn_MoreGameClick();
+    });
+  }
+}
+
 }  // namespace
 
 void BuildMainMenu(World& world) {
@@ -239,6 +284,7 @@ void BuildMainMenu(World& world) {
   BuildWatchVideoStore(world, canvas, menu);
   BuildHeader(world, canvas, menu);
   BuildExit(world, canvas, menu);
+  BuildMoreGames(world, canvas, menu);
   menu.policyPanel = &BuildPolicyPanel(world, canvas);
   BuildShowroomStage(world, showroom);
 }

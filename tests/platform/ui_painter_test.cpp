@@ -315,6 +315,44 @@ TEST_F(PainterTest, FillAmountCutsAnImageFromTheLeft) {
   EXPECT_GT(p.Share({{r.min.x + 105, r.min.y}, r.max}, Clear), 0.99f);
 }
 
+// A downloaded icon: its own pixels, scaled into the rect, replaced when the picture is.
+TEST_F(PainterTest, APictureFromOutsideIsDrawnInPlaceOfTheShape) {
+  ASSERT_TRUE(StartPainter());
+  auto halves = [](uint8_t left, uint8_t right) {
+    auto picture = std::make_shared<DecodedImage>();
+    picture->width = 4;
+    picture->height = 2;
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        const uint8_t r = x < 2 ? left : right;
+        picture->rgba.insert(picture->rgba.end(), {r, 0, static_cast<uint8_t>(255 - r), 255});
+      }
+    }
+    return picture;
+  };
+  auto& icon = Widget("Icon", nullptr, {0, 0}, {100, 100}, {400, 200});
+  auto& image = Filled(icon, {1, 1, 1, 1});
+  image.picture = halves(255, 0);
+  Picture p = Paint(1280, 720);
+  Rect r = OnWindow(icon);
+  auto blue = [](const Color& c) { return c.b > 0.8f && c.r < 0.15f && c.g < 0.15f; };
+  const float mid = r.center().x;
+  EXPECT_GT(p.Share({{r.min.x + 50, r.min.y + 50}, {mid - 60, r.max.y - 50}}, Red), 0.99f);
+  EXPECT_GT(p.Share({{mid + 60, r.min.y + 50}, {r.max.x - 50, r.max.y - 50}}, blue), 0.99f);
+  EXPECT_GT(p.Share({{r.max.x + 2, r.min.y}, {r.max.x + 100, r.max.y}}, Clear), 0.99f);
+  EXPECT_EQ(glError, 0u);
+
+  image.picture = halves(0, 255);
+  p = Paint(1280, 720);
+  EXPECT_GT(p.Share({{r.min.x + 50, r.min.y + 50}, {mid - 60, r.max.y - 50}}, blue), 0.99f);
+  EXPECT_GT(p.Share({{mid + 60, r.min.y + 50}, {r.max.x - 50, r.max.y - 50}}, Red), 0.99f);
+  // One whose pixels do not fill its size draws nothing rather than read past them.
+  image.picture = std::make_shared<DecodedImage>(DecodedImage{4, 4, {}});
+  p = Paint(1280, 720);
+  EXPECT_GT(p.Share(r, Clear), 0.99f);
+  EXPECT_EQ(glError, 0u);
+}
+
 TEST_F(PainterTest, AWidgetTiltedBackIsSeenShorter) {
   ASSERT_TRUE(StartPainter());
   auto& pedal = Widget("Pedal", nullptr, {0, 0}, {100, 100}, {200, 200});

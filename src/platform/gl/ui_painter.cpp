@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 
+#include "platform/app.h"
 #include "platform/gl/ui_shapes.h"
 #include "platform/gl/ui_text.h"
 #include "platform/ui.h"
@@ -18,6 +21,70 @@ namespace {
 constexpr const char* kLog = "UiPainter";
 constexpr float kDegrees = 0.01745329252f;
 constexpr float kEdge = 0.5f;  // canvas units: a rect this close to the canvas edge meets it
+constexpr float kPictureRounding = 0.12f;  // of a picture's shorter side
+// Beyond the backend loader's own list.
+constexpr GLenum kTextureWrapS = 0x2802, kTextureWrapT = 0x2803, kClampToEdge = 0x812F;
+constexpr GLenum kUnpackAlignment = 0x0CF5;
+
+// The textures of the pictures on the canvas: each uploaded once, and freed once no widget
+// holds its picture any more. Needs the painter's context current.
+class PictureTextures {
+ public:
+  PictureTextures() = default;
+  PictureTextures(const PictureTextures&) = delete;
+  PictureTextures& operator=(const PictureTextures&) = delete;
+  ~PictureTextures() {
+    for (auto& [key, entry] : entries_) glDeleteTextures(1, &entry.texture);
+  }
+
+  // 0 for a picture whose pixels do not fill its size.
+  GLuint Get(const std::shared_ptr<const DecodedImage>& picture) {
+    auto it = entries_.find(picture.get());
+    // The same address may come back for a new picture once the old one is gone.
+    if (it != entries_.end() && it->second.picture.lock() == picture) return it->second.texture;
+    if (it != entries_.end()) {
+      glDeleteTextures(1, &it->second.texture);
+      entries_.erase(it);
+    }
+    const size_t pixels = static_cast<size_t>(std::max(picture->width, 0)) *
+                          static_cast<size_t>(std::max(picture->height, 0));
+    if (pixels == 0 || picture->rgba.size() != pixels * 4) return 0;
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(kUnpackAlignment, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, kTextureWrapS, kClampToEdge);
+    glTexParameteri(GL_TEXTURE_2D, kTextureWrapT, kClampToEdge);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture->width, picture->height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, picture->rgba.data());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    entries_[picture.get()] = {picture, texture};
+    return texture;
+  }
+
+  void FreeUnused() {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      if (it->second.picture.expired()) {
+        glDeleteTextures(1, &it->second.texture);
+        it = entries_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+ private:
+  struct Entry {
+    std::weak_ptr<const DecodedImage> picture;
+    GLuint texture = 0;
+  };
+  std::unordered_map<const DecodedImage*, Entry> entries_;
+};
 
 // How a button's state changes everything drawn for it.
 struct Tint {
@@ -51,8 +118,9 @@ Rect Foreshortened(const Rect& r, const Quat& turn) {
 
 class CanvasDraw {
  public:
-  CanvasDraw(ImDrawList& list, const UiFonts& fonts, const CanvasFit& fit)
-      : list_(list), fonts_(fonts), fit_(fit) {}
+  CanvasDraw(ImDrawList& list, const UiFonts& fonts, const CanvasFit& fit,
+             PictureTextures& pictures)
+      : list_(list), fonts_(fonts), fit_(fit), pictures_(pictures) {}
 
   void Walk(const GameObject& object, Tint tint) {
     if (!object.activeInHierarchy()) return;
@@ -122,12 +190,28 @@ class CanvasDraw {
   }
 
   void DrawImage(const Image& image, const Rect& r, const Tint& tint) {
+    if (image.picture) {
+      DrawPicture(image, r, tint);
+      return;
+    }
     SpriteStyle style;
     style.color = tint.Apply(image.color);
     style.fill = image.fillAmount();
     style.unit = fit_.scale;
     style.corners = RoundedCorners(r);
     DrawSprite(list_, Box(r, image.rotation), image.sprite, style);
+  }
+
+  void DrawPicture(const Image& image, const Rect& r, const Tint& tint) {
+    const GLuint texture = pictures_.Get(image.picture);
+    if (texture == 0) return;
+    const Vec2 min = fit_.ToWindow(r.min);
+    const Vec2 max = fit_.ToWindow(r.max);
+    const Vec2 size = max - min;
+    list_.AddImageRounded(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture)),
+                          {min.x, min.y}, {max.x, max.y}, {0, 0}, {1, 1},
+                          ImGui::ColorConvertFloat4ToU32(tint.Apply(image.color)),
+                          std::min(size.x, size.y) * kPictureRounding);
   }
 
   void DrawSlider(const Slider& slider, const Rect& r, const Tint& tint) {
@@ -174,6 +258,7 @@ class CanvasDraw {
   ImDrawList& list_;
   const UiFonts& fonts_;
   CanvasFit fit_;
+  PictureTextures& pictures_;
 };
 
 }  // namespace
@@ -182,8 +267,10 @@ struct UiPainter::State {
   ImGuiContext* context = nullptr;
   bool backend = false;
   UiFonts fonts;
+  std::unique_ptr<PictureTextures> pictures = std::make_unique<PictureTextures>();
 
   ~State() {
+    pictures.reset();
     if (context == nullptr) return;
     ImGui::SetCurrentContext(context);
     if (backend) ImGui_ImplOpenGL3_Shutdown();
@@ -234,7 +321,8 @@ void UiPainter::Draw(World& world, int width, int height, RenderStats& stats) {
 
   ImGui_ImplOpenGL3_NewFrame();
   ImGui::NewFrame();
-  CanvasDraw canvas(*ImGui::GetBackgroundDrawList(), state_->fonts, fit);
+  state_->pictures->FreeUnused();
+  CanvasDraw canvas(*ImGui::GetBackgroundDrawList(), state_->fonts, fit, *state_->pictures);
   for (const GameObject* root : world.rootObjects()) canvas.Walk(*root, {});
   ImGui::Render();
   ImDrawData* data = ImGui::GetDrawData();
