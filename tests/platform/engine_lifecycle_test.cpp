@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -238,6 +239,39 @@ TEST_F(LifecycleTest, SceneLoadReplacesEverythingButSurvivors) {
   world.LoadScene("Missing");
   EXPECT_TRUE(cap.Contains(Severity::Error, "no scene named Missing"));
   EXPECT_EQ(world.activeSceneName(), "Two");
+}
+
+// Counts only its late updates; its other hooks are the base ones, which the world learns to
+// skip.
+class LateOnly final : public Component {
+ public:
+  int late = 0;
+
+ protected:
+  void LateUpdate() override { ++late; }
+};
+
+TEST_F(LifecycleTest, HooksLeftAsTheyAreAreSkippedAndAComponentAddedLaterIsStillCalled) {
+  auto& o = world.CreateObject("Quiet");
+  auto& late = o.AddComponent<LateOnly>();
+  StepFrames(world, 3, 0.02);
+  EXPECT_EQ(late.late, 3);
+
+  // The object has been seen to need no Update; a newcomer that has one is called all the same.
+  auto& journal = o.AddComponent<Journal>(&log, "new");
+  Take();
+  StepFrames(world, 2, 0.02);
+  const auto heard = Take();
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "new.Update"), 2);
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "new.FixedUpdate"), 2);
+  EXPECT_EQ(late.late, 5);
+
+  journal.SetEnabled(false);
+  StepFrames(world, 1, 0.02);
+  journal.SetEnabled(true);
+  Take();
+  StepFrames(world, 1, 0.02);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"new.FixedUpdate", "new.Update", "new.LateUpdate"}));
 }
 
 // ---------------------------------------------------------------- transforms

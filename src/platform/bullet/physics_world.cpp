@@ -218,12 +218,23 @@ void PhysicsWorld::AddBody(Rigidbody& rb) {
   rb.body_ = slot;
   Watch(object, true);
   ownersStale_ = true;
-  due_ = true;
+  MarkDue(slot);
 }
 
 void PhysicsWorld::Watch(GameObject& object, bool watch) {
   engine_ = &object.world();
   engine_->WatchMoves(object, watch);
+}
+
+void PhysicsWorld::MarkDue(int bodySlot) {
+  dueBodies_.push_back(bodySlot);
+  due_ = true;
+}
+
+void PhysicsWorld::MarkStale(int colliderSlot) {
+  colliders_[static_cast<size_t>(colliderSlot)]->stale = true;
+  staleColliders_.push_back(colliderSlot);
+  due_ = true;
 }
 
 void PhysicsWorld::RemoveBody(Rigidbody& rb) {
@@ -277,7 +288,7 @@ void PhysicsWorld::AddCollider(Collider& c) {
   colliders_[static_cast<size_t>(slot)] = std::move(rec);
   c.shape_ = slot;
   Watch(c.gameObject(), true);
-  due_ = true;
+  MarkStale(slot);
 }
 
 void PhysicsWorld::RemoveCollider(Collider& c) {
@@ -412,7 +423,7 @@ void PhysicsWorld::Detach(ColliderRec& rec) {
     // Its compound still holds the shape: out of the world until it is rebuilt.
     if (BodyRec* b = bodies_[static_cast<size_t>(rec.body)].get()) {
       b->dirty = true;
-      due_ = true;
+      MarkDue(rec.body);
       if (b->inWorld) {
         world_->removeRigidBody(b->body.get());
         b->inWorld = false;
@@ -570,11 +581,14 @@ void PhysicsWorld::TakeMoved() {
     for (const auto& c : o->components()) {
       if (c == nullptr || c->IsDestroyed()) continue;
       if (auto* collider = dynamic_cast<Collider*>(c.get()); collider && collider->shape_ >= 0) {
-        colliders_[static_cast<size_t>(collider->shape_)]->stale = true;
+        MarkStale(collider->shape_);
       }
     }
     auto it = bodyByObject_.find(o);
-    if (it != bodyByObject_.end()) bodies_[static_cast<size_t>(it->second)]->poseStale = true;
+    if (it != bodyByObject_.end()) {
+      bodies_[static_cast<size_t>(it->second)]->poseStale = true;
+      MarkDue(it->second);
+    }
   }
 }
 
@@ -614,10 +628,12 @@ void PhysicsWorld::SyncCollider(int slot) {
     BodyRec& b = *bodies_[static_cast<size_t>(owner)];
     if (shapeChanged || (poseChanged && !params.trigger)) {
       b.dirty = true;
+      MarkDue(owner);
     } else if (poseChanged) {
       rec->local =
           btTransform(ToBt(relRot), ToBt(relPos + relRot * (params.center * params.scale)));
       b.triggersStale = true;
+      MarkDue(owner);
     }
   } else if (shapeChanged) {
     DropBulletObject(*rec);
@@ -638,24 +654,44 @@ void PhysicsWorld::Sync(SyncKind kind) {
     hierarchySeen_ = hierarchy;
     ownersStale_ = true;
   }
-  if (!step && !due_ && !ownersStale_ && moved_.empty()) return;
+  if (!step && !due_ && !ownersStale_) return;
   due_ = false;
 
-  for (size_t i = 0; i < colliders_.size(); ++i) {
-    ColliderRec* rec = colliders_[i].get();
-    if (rec == nullptr) continue;
-    if (!rec->stale && !ownersStale_) {
-      // Fields game code may have edited in place: looked at once a step.
-      if (!step || ParamsOf(*rec, rec->params.scale) == rec->params) continue;
+  // Slot order throughout, as Bullet hears of things in the order they are handed over.
+  auto inOrder = [](std::vector<int>& slots) {
+    std::sort(slots.begin(), slots.end());
+    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+  };
+  if (step || ownersStale_) {
+    for (size_t i = 0; i < colliders_.size(); ++i) {
+      ColliderRec* rec = colliders_[i].get();
+      if (rec == nullptr) continue;
+      if (!rec->stale && !ownersStale_) {
+        // Fields game code may have edited in place: looked at once a step.
+        if (!step || ParamsOf(*rec, rec->params.scale) == rec->params) continue;
+      }
+      SyncCollider(static_cast<int>(i));
     }
-    SyncCollider(static_cast<int>(i));
+  } else {
+    inOrder(staleColliders_);
+    for (int slot : staleColliders_) {
+      ColliderRec* rec = colliders_[static_cast<size_t>(slot)].get();
+      if (rec != nullptr && rec->stale) SyncCollider(slot);
+    }
   }
+  staleColliders_.clear();
   ownersStale_ = false;
 
-  for (size_t i = 0; i < bodies_.size(); ++i) {
-    BodyRec* b = bodies_[i].get();
+  inOrder(dueBodies_);
+  auto body = [&](size_t at) -> BodyRec* {
+    return step ? bodies_[at].get() : bodies_[static_cast<size_t>(dueBodies_[at])].get();
+  };
+  const size_t bodyCount = step ? bodies_.size() : dueBodies_.size();
+  for (size_t k = 0; k < bodyCount; ++k) {
+    BodyRec* b = body(k);
     if (b == nullptr) continue;
     if (!step && !b->dirty) continue;
+    const size_t i = step ? k : static_cast<size_t>(dueBodies_[k]);
     const Rigidbody& rb = *b->rb;
     if (BodyFieldsChanged(*b)) b->dirty = true;
     if (b->dirty) {
@@ -668,13 +704,15 @@ void PhysicsWorld::Sync(SyncKind kind) {
   }
 
   PushTransforms(kind);
+  dueBodies_.clear();
   Flush();
 }
 
 void PhysicsWorld::PushTransforms(SyncKind kind) {
   const bool step = kind == SyncKind::Step;
-  for (auto& owned : bodies_) {
-    BodyRec* b = owned.get();
+  const size_t bodyCount = step ? bodies_.size() : dueBodies_.size();
+  for (size_t k = 0; k < bodyCount; ++k) {
+    BodyRec* b = step ? bodies_[k].get() : bodies_[static_cast<size_t>(dueBodies_[k])].get();
     if (b == nullptr || !b->body) continue;
     const bool pending = b->poseStale || b->fresh || b->movePosition || b->moveRotation;
     if (pending) {
@@ -778,7 +816,7 @@ void PhysicsWorld::FixedStep(World& world, double dt) {
       continue;
     }
     b->triggersStale = true;
-    due_ = true;
+    MarkDue(static_cast<int>(&owned - bodies_.data()));
     // Drag as a rate: any value from 0 up keeps the body stable.
     const Rigidbody& rb = *b->rb;
     const btScalar keep = 1 / (1 + std::max(rb.drag, 0.0f) * step);
@@ -1051,14 +1089,14 @@ void PhysicsWorld::AddForce(Rigidbody& rb, const Vec3& force) {
 void PhysicsWorld::MovePosition(Rigidbody& rb, const Vec3& position) {
   if (BodyRec* b = BodyOf(rb)) {
     b->movePosition = position;
-    due_ = true;
+    MarkDue(rb.body_);
   }
 }
 
 void PhysicsWorld::MoveRotation(Rigidbody& rb, const Quat& rotation) {
   if (BodyRec* b = BodyOf(rb)) {
     b->moveRotation = rotation;
-    due_ = true;
+    MarkDue(rb.body_);
   }
 }
 
@@ -1070,7 +1108,7 @@ btRigidBody* PhysicsWorld::BulletBody(Rigidbody& rb) {
   // The vehicle asks for its body's kind right away: a body turned kinematic is rebuilt now.
   if (BodyFieldsChanged(*due)) {
     due->dirty = true;
-    due_ = true;
+    MarkDue(rb.body_);
   }
   Sync(SyncKind::Due);
   const BodyRec* b = BodyOf(rb);  // the sync's events may have removed it

@@ -203,6 +203,8 @@ class PhysicsWorld final : public WorldSystem {
   void Deliver(const Side& to, const Side& other, Phase phase, bool trigger,
                const std::vector<ContactPoint>& contacts, bool flip);
   void Watch(GameObject& object, bool watch);
+  void MarkDue(int bodySlot);
+  void MarkStale(int colliderSlot);
 
   Vec3 gravity_ = DefaultGravity();
   PairFilter filter_;  // before the Bullet world, which may consult it while it goes
@@ -235,7 +237,9 @@ class PhysicsWorld final : public WorldSystem {
   bool ownersStale_ = true;     // bodies came or went: every collider's owner is asked again
   uint64_t hierarchySeen_ = 0;  // the engine world's hierarchy version at the last sync
   std::vector<GameObject*> moved_;
-  std::vector<int> movedStatics_;  // static collider slots to place again
+  std::vector<int> movedStatics_;    // static collider slots to place again
+  std::vector<int> staleColliders_;  // slots whose record went stale since the last sync
+  std::vector<int> dueBodies_;       // body slots with something for the next sync
   std::vector<BodyRec*> writeOrder_;
   std::vector<Component*> receivers_;
   std::vector<PairRec> found_;

@@ -1,5 +1,6 @@
 #pragma once
 // Base of every behaviour attached to a game object.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -47,9 +48,10 @@ class Component : public Object {
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void Update() {}
-  virtual void FixedUpdate() {}
-  virtual void LateUpdate() {}
+  // Left as they are, these tell the world not to call them again for this component.
+  virtual void Update() { idle_ |= kIdleUpdate; }
+  virtual void FixedUpdate() { idle_ |= kIdleFixedUpdate; }
+  virtual void LateUpdate() { idle_ |= kIdleLateUpdate; }
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnTriggerEnter(Collider&) {}
@@ -72,6 +74,8 @@ class Component : public Object {
   bool started_ = false;
   bool live_ = false;
   bool startQueued_ = false;
+  static constexpr uint8_t kIdleUpdate = 1, kIdleFixedUpdate = 2, kIdleLateUpdate = 4;
+  uint8_t idle_ = 0;  // the per-frame hooks it does not override
   std::vector<SequenceState*> sequences_;
 };
 

@@ -215,6 +215,7 @@ class GameObject final : public Object {
   size_t index_ = 0;    // position in the world's object list
   uint64_t order_ = 0;  // when it joined that list: the order tag look-ups answer in
   int watchers_ = 0;    // world systems that want to hear when it moves
+  uint8_t idle_ = 0;    // per-frame hooks none of its components override
   bool movedQueued_ = false;
 };
 

@@ -399,16 +399,22 @@ void World::RunPendingStarts() {
 }
 
 template <class Fn>
-void World::ForEachLiveComponent(Fn&& fn) {
+void World::ForEachLiveComponent(Fn&& fn, uint8_t idle) {
   const size_t n = objects_.size();
   for (size_t i = 0; i < n; ++i) {
     GameObject* o = objects_[i].get();
-    if (o == nullptr || !o->activeInHierarchy_ || o->dying_) continue;
+    if (o == nullptr || !o->activeInHierarchy_ || o->dying_ || (o->idle_ & idle) != 0) continue;
     const size_t m = o->components_.size();
+    bool allIdle = idle != 0;
     for (size_t j = 0; j < m && o->activeInHierarchy_; ++j) {
       Component* c = o->components_[j].get();
-      if (c != nullptr && c->live_ && c->started_) fn(*c);
+      if (c == nullptr || c->IsDestroyed()) continue;
+      if ((c->idle_ & idle) != 0) continue;
+      if (c->live_ && c->started_) fn(*c);
+      allIdle = allIdle && (c->idle_ & idle) != 0;
     }
+    // A component added meanwhile clears the object's marks again.
+    if (allIdle && m == o->components_.size()) o->idle_ |= idle;
   }
 }
 
@@ -448,7 +454,7 @@ void World::Frame(double unscaledDt) {
     time_.accumulator -= time_.fixedDeltaTime;
     time_.fixedStepCount++;
     time_.deltaTime = time_.fixedDeltaTime;
-    ForEachLiveComponent([](Component& c) { c.FixedUpdate(); });
+    ForEachLiveComponent([](Component& c) { c.FixedUpdate(); }, Component::kIdleFixedUpdate);
     for (size_t i = 0; i < systems_.size(); ++i)
       systems_[i]->FixedStep(*this, time_.fixedDeltaTime);
   }
@@ -458,9 +464,9 @@ void World::Frame(double unscaledDt) {
   time_.time += scaled;
   scheduler_.SetClock(time_.frameCount, time_.time, time_.unscaledTime);
   RunPendingStarts();
-  ForEachLiveComponent([](Component& c) { c.Update(); });
+  ForEachLiveComponent([](Component& c) { c.Update(); }, Component::kIdleUpdate);
   scheduler_.RunDue();
-  ForEachLiveComponent([](Component& c) { c.LateUpdate(); });
+  ForEachLiveComponent([](Component& c) { c.LateUpdate(); }, Component::kIdleLateUpdate);
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->Render(*this);
   AdvanceAudio(unscaledDt);
   scheduler_.RunEndOfFrame();

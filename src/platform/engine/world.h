@@ -206,8 +206,9 @@ class World {
   void Enlist(std::shared_ptr<GameObject> object);
   void IndexTag(GameObject& object);
   void UnindexTag(GameObject& object, const std::string& tag);
+  // In object order; a non-zero `idle` bit skips the components known to leave that hook.
   template <class Fn>
-  void ForEachLiveComponent(Fn&& fn);
+  void ForEachLiveComponent(Fn&& fn, uint8_t idle = 0);
 
   std::vector<std::shared_ptr<GameObject>> objects_;  // creation order; null slots until flushed
   uint64_t nextOrder_ = 1;
