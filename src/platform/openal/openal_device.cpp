@@ -5,8 +5,13 @@
 #include <AL/alext.h>
 #include <sndfile.h>
 
+#if defined(__linux__) && !defined(__ANDROID__)
+#include <dlfcn.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <map>
@@ -26,6 +31,37 @@ void ToAl(Vec3 v, ALfloat out[3]) {
   out[1] = v.y;
   out[2] = -v.z;
 }
+
+#if defined(__linux__) && !defined(__ANDROID__)
+// ALSA prints a dozen lines of its own when there is no sound card; the game says it once.
+void IgnoreAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// Silences ALSA's error printer while a device opens (the same library OpenAL loads, so the
+// handler is the one it uses), then gives ALSA its own printer back.
+class QuietAlsa {
+ public:
+  QuietAlsa() {
+    library_ = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (library_ != nullptr)
+      set_ = reinterpret_cast<SetHandler>(dlsym(library_, "snd_lib_error_set_handler"));
+    if (set_ != nullptr) set_(&IgnoreAlsa);
+  }
+  ~QuietAlsa() {
+    if (set_ != nullptr) set_(nullptr);
+    if (library_ != nullptr) dlclose(library_);
+  }
+  QuietAlsa(const QuietAlsa&) = delete;
+  QuietAlsa& operator=(const QuietAlsa&) = delete;
+
+ private:
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  void* library_ = nullptr;
+  SetHandler set_ = nullptr;
+};
+#else
+struct QuietAlsa {};
+#endif
 
 }  // namespace
 
@@ -225,7 +261,13 @@ OpenAlDevice::~OpenAlDevice() {
 }
 
 std::unique_ptr<OpenAlDevice> OpenAlDevice::OpenDefaultOutput() {
-  ALCdevice* device = alcOpenDevice(nullptr);
+  // OpenAL Soft's own log stays off unless someone asks for it.
+  setenv("ALSOFT_LOGLEVEL", "0", 0);
+  ALCdevice* device = nullptr;
+  {
+    const QuietAlsa quiet;
+    device = alcOpenDevice(nullptr);
+  }
   if (device == nullptr) {
     Log::Error("Audio", "OpenAL cannot open the default playback device; no sound");
     return nullptr;
