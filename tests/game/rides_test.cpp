@@ -255,7 +255,8 @@ TEST_F(RideTest, ADrivingTestEndsAtItsFinishWithoutAHandOver) {
   ASSERT_GT(StepsUntilStop(examiner), 0);
   EXPECT_TRUE(c.levelEnded());
   EXPECT_EQ(Pref("Total_XP"), 500);
-  EXPECT_EQ(Pref("Total_Coins"), 250);
+  // The stop's 250 and the passed test's 100, both saved the moment the test ends.
+  EXPECT_EQ(Pref("Total_Coins"), 350);
   EXPECT_TRUE(Shown("beginnerDrivingLicense"));
   Seconds(3);
   EXPECT_FALSE(examiner->GetChild(2)->activeSelf());
