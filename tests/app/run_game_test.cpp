@@ -112,6 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--seconds", "-1"}, "0 or more"},
                       BadCase{{"--seconds", "1", "--frames", "2"}, "not both"},
                       BadCase{{"--set-pref", "novalue"}, "KEY=VALUE"},
+                      BadCase{{"--set-pref", "Total_Coins=2147483648"},
+                              "'2147483648' is beyond what a saved whole number holds"},
                       BadCase{{"--setting", "novalue"}, "NAME=VALUE"},
                       BadCase{{"--setting", "colour=red"}, "no setting named 'colour'"},
                       BadCase{{"--setting", "app_id=com.x&id=y"}, "app_id takes a package name"},
