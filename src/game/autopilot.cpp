@@ -7,6 +7,7 @@
 #include "game/gameplay_script.h"
 #include "game/road_graph.h"
 #include "game/stops.h"
+#include "game/traffic_driver.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
 
@@ -26,11 +27,18 @@ constexpr float kCreep = 1.4f;   // m/s, edging forward into a zone it stopped s
 constexpr float kInZone = 2.5f;  // metres from the zone's middle that count as there
 constexpr float kNearZone = 8;   // this near the zone only the last metres are left
 constexpr float kOwnHalfWidth = 1.0f;
+constexpr float kOwnHalfLength = 2.2f;
 constexpr float kHazardStep = 2;      // metres between looks along the way ahead
 constexpr double kStuckAfter = 2.5;   // seconds standing still while meaning to go
 constexpr double kDeadlockAfter = 5;  // seconds held up by a car that stands still too
 constexpr double kBackUpFor = 2.5;
-constexpr float kMovingKmh = 10;  // going again after a jam
+constexpr float kRoomBehind = 2;  // metres it leaves behind itself when backing
+constexpr double kLetThroughAtMost = 10;
+constexpr double kDetourFor = 60;        // seconds it keeps off a way that stayed shut
+constexpr float kContactMargin = 0.5f;   // a car's touch zone and some room, beyond its body
+constexpr float kHeldCarMoved = 1.5f;    // metres the car that held it up goes before it drives on
+constexpr int kPatienceGrowsAtMost = 3;  // back-offs in a row that each make it wait longer
+constexpr float kMovingKmh = 10;         // going again after a jam
 constexpr double kReplanEvery = 4;
 constexpr float kJunctionLook = 12;      // metres short of a junction it looks into it
 constexpr float kJunctionApproach = 14;  // a car this far out of a junction is about to enter
@@ -81,6 +89,11 @@ void Autopilot::ResetForScene(GamePlayScript* controller) {
   callSince_ = -1;
   stuckSince_ = -1;
   reverseUntil_ = -1;
+  letThroughUntil_ = -1;
+  heldBy_.reset();
+  routeNodes_.clear();
+  avoid_.clear();
+  avoidUntil_ = -1;
   backOffs_ = 0;
 }
 
@@ -184,19 +197,24 @@ void Autopilot::Plan(const GameObject& vehicle, const GameObject& target) {
   const Vec3 heading = vehicle.transform().forward();
   const Vec3 to = target.transform().position();
   auto* network = network_.get();
+  const double now = world().time().unscaledTime;
+  if (now >= avoidUntil_) avoid_.clear();
   if (network != nullptr && network->isActiveAndEnabled()) {
-    route_.Reset(PlanRoute(network->roads, network->laneOffset(), kRoadReach, from, heading, to));
+    route_.Reset(PlanRoute(network->roads, network->laneOffset(), kRoadReach, from, heading, to,
+                           avoid_, &routeNodes_));
   } else {
     route_.Reset({Flat(from), Flat(to)});
+    routeNodes_.clear();
   }
-  replanAt_ = world().time().unscaledTime + kReplanEvery;
+  replanAt_ = now + kReplanEvery;
 }
 
-std::optional<float> Autopilot::HazardAhead(const GameObject& vehicle, float lookAhead) const {
+std::optional<Autopilot::Hazard> Autopilot::HazardAhead(const GameObject& vehicle,
+                                                        float lookAhead) const {
   // Along the way it means to take, not straight on: through a turn the car's nose points at
   // whatever stands beyond the corner.
   const Vec3 at = Flat(vehicle.transform().position());
-  std::optional<float> nearest;
+  std::optional<Hazard> nearest;
   Vec3 from = at;
   for (float d = kHazardStep; d <= lookAhead + 1e-3f; d += kHazardStep) {
     const Vec3 to =
@@ -207,7 +225,7 @@ std::optional<float> Autopilot::HazardAhead(const GameObject& vehicle, float loo
     const Vec3 forward = step / length;
     const Vec3 right(forward.z, 0, -forward.x);
     for (const auto& ref : hazards_) {
-      const GameObject* o = ref.get();
+      GameObject* o = ref.get();
       if (!Live(o)) continue;
       const Vec3 offset = Flat(o->transform().position()) - from;
       const float along = glm::dot(offset, forward);
@@ -218,12 +236,47 @@ std::optional<float> Autopilot::HazardAhead(const GameObject& vehicle, float loo
         continue;
       }
       const float ahead = glm::distance(at, from) + along;
-      if (!nearest || ahead < *nearest) nearest = ahead;
+      if (!nearest || ahead < nearest->distance) nearest = Hazard{ahead, o};
     }
     if (nearest) break;
     from = to;
   }
   return nearest;
+}
+
+bool Autopilot::WaitedOn(const GameObject& vehicle) const {
+  const Vec3 at = Flat(vehicle.transform().position());
+  const Vec3 forward = Flat(vehicle.transform().forward());
+  for (const auto& ref : hazards_) {
+    const GameObject* o = ref.get();
+    if (!Live(o)) continue;
+    const auto* driver = o->GetComponent<TrafficDriver>();
+    if (driver == nullptr || driver->blocker() != &vehicle) continue;
+    // Backing off does nothing for a car queued behind.
+    if (glm::dot(Flat(o->transform().position()) - at, forward) < -kOwnHalfLength) continue;
+    return true;
+  }
+  return false;
+}
+
+float Autopilot::ClearBehind(const GameObject& vehicle, float lookBehind) const {
+  const Vec3 at = Flat(vehicle.transform().position());
+  const Vec3 back = -glm::normalize(Flat(vehicle.transform().forward()));
+  const Vec3 side(back.z, 0, -back.x);
+  float clear = lookBehind;
+  for (const auto& ref : hazards_) {
+    const GameObject* o = ref.get();
+    if (!Live(o)) continue;
+    const Vec3 offset = Flat(o->transform().position()) - at;
+    const float along = glm::dot(offset, back);
+    if (along <= 0) continue;
+    if (std::abs(glm::dot(offset, side)) > ReachAcross(*o, side) + kOwnHalfWidth + kContactMargin) {
+      continue;
+    }
+    const float gap = along - kOwnHalfLength - ReachAcross(*o, back) - kContactMargin;
+    clear = std::min(clear, std::max(0.0f, gap));
+  }
+  return clear;
 }
 
 std::optional<float> Autopilot::GiveWay(const GameObject& vehicle) const {
@@ -316,16 +369,44 @@ void Autopilot::Drive(engine::Vehicle& vehicle, double now) {
     Plan(car, *target);
     route_.Update(at);
   }
+  const float kmh = vehicle.speed();
+  if (now >= reverseUntil_ && letThroughUntil_ >= 0) {
+    // Standing back until the car that held it up has gone on: driving straight back in would
+    // close the gap it has just opened. A car still waiting for it (one turning across its
+    // lane, say) gets more room while there is room behind.
+    const GameObject* held = heldBy_.get();
+    const bool stands =
+        Live(held) && glm::distance(Flat(held->transform().position()), heldAt_) < kHeldCarMoved;
+    if (stands && now < letThroughUntil_) {
+      SetActivity("letting a car through");
+      const bool further = WaitedOn(car) && ClearBehind(car, kRoomBehind) >= kRoomBehind;
+      Pedals hold;
+      hold.brake = further ? kmh > -6 : kmh > 1;
+      hold.throttle = !further && kmh < -1;
+      stuckSince_ = -1;
+      Press(hold);
+      return;
+    }
+    if (stands && routeNodes_.size() >= 2) {
+      // It stood back and the car still stands: the way it meant to take stays shut for now,
+      // so it takes another at the junction ahead, and another again if that one shuts too.
+      engine::Log::Info(kLog, "held up at the junction; another way");
+      avoid_.push_back({routeNodes_[0], routeNodes_[1]});
+      avoidUntil_ = now + kDetourFor;
+      Plan(car, *target);
+      route_.Update(at);
+    }
+    letThroughUntil_ = -1;
+  }
   SetActivity("driving to " +
               (target->parent() != nullptr ? target->parent()->name() : target->name()));
 
-  const float kmh = vehicle.speed();
   const float left = route_.remaining();
   Pedals pedals;
 
   if (now < reverseUntil_) {
-    // Backing out of a jam, straight, so it comes back the way it went.
-    pedals.brake = kmh > -6;
+    // Backing out of a jam, straight, so it comes back the way it went; not into a car.
+    if (ClearBehind(car, kRoomBehind) >= kRoomBehind) pedals.brake = kmh > -6;
     Press(pedals);
     return;
   }
@@ -342,7 +423,9 @@ void Autopilot::Drive(engine::Vehicle& vehicle, double now) {
   const bool there = toZone < kInZone || left < 0.5f;
   if (!there) wanted = std::max(wanted, kCreep);
   const auto hazard = HazardAhead(car, 30);
-  if (hazard) wanted = std::min(wanted, std::sqrt(2 * kPlanDecel * std::max(0.0f, *hazard - kGap)));
+  if (hazard) {
+    wanted = std::min(wanted, std::sqrt(2 * kPlanDecel * std::max(0.0f, hazard->distance - kGap)));
+  }
   // Give way to a car in the junction ahead, but not for ever: it may be waiting in turn.
   bool givingWay = false;
   if (auto line = GiveWay(car)) {
@@ -366,19 +449,26 @@ void Autopilot::Drive(engine::Vehicle& vehicle, double now) {
 
   // Standing still while it means to go and nothing is in the way: back up and try again.
   // Held up by a car that does not move either: it may be waiting for this one at a junction,
-  // so back off and let it through; if it still stands, it is held, and waiting longer is all
-  // there is to do.
+  // or for one that waits for this one, so back off and stand back until it has gone; if it
+  // still stands, it is held, and waiting a while longer is all there is to do.
   const bool standing = std::abs(kmh) < 1;
   const bool meansToGo = wanted > 2 && !hazard && !givingWay;
   if (standing && (meansToGo || hazard)) {
     if (stuckSince_ < 0) stuckSince_ = now;
-    const double patience = hazard ? kDeadlockAfter * (1 + 2 * backOffs_) : kStuckAfter;
+    const double patience =
+        hazard ? kDeadlockAfter * (1 + 2 * std::min(backOffs_, kPatienceGrowsAtMost)) : kStuckAfter;
     if (now - stuckSince_ > patience) {
       engine::Log::Info(kLog, hazard ? "held up; backing off" : "stuck; backing up");
       reverseUntil_ = now + kBackUpFor;
       stuckSince_ = -1;
       replanAt_ = now + kBackUpFor;
       if (hazard) ++backOffs_;
+      // Only a car can go on; a cone stays where it is.
+      heldBy_ = hazard && hazard->object->CompareTag("Traffic") ? hazard->object : nullptr;
+      if (heldBy_) {
+        heldAt_ = Flat(hazard->object->transform().position());
+        letThroughUntil_ = reverseUntil_ + kLetThroughAtMost;
+      }
     }
   } else {
     stuckSince_ = -1;

@@ -48,8 +48,16 @@ class Autopilot final : public engine::Component {
   void Drive(engine::Vehicle& vehicle, double now);
   engine::GameObject* FindTarget(const engine::GameObject& vehicle);
   void Plan(const engine::GameObject& vehicle, const engine::GameObject& target);
-  // Metres to the nearest car or cone in the vehicle's way within `lookAhead`, if any.
-  std::optional<float> HazardAhead(const engine::GameObject& vehicle, float lookAhead) const;
+  struct Hazard {
+    float distance;  // metres along the way
+    engine::GameObject* object;
+  };
+  // The nearest car or cone in the vehicle's way within `lookAhead`, if any.
+  std::optional<Hazard> HazardAhead(const engine::GameObject& vehicle, float lookAhead) const;
+  // A car not behind the vehicle stands waiting for it to move.
+  bool WaitedOn(const engine::GameObject& vehicle) const;
+  // Metres of clear road behind the vehicle, up to `lookBehind`.
+  float ClearBehind(const engine::GameObject& vehicle, float lookBehind) const;
   // Metres to the line short of the next junction while a car is in it or about to enter.
   std::optional<float> GiveWay(const engine::GameObject& vehicle) const;
   Pedals Steer(const engine::Vehicle& vehicle, Pedals pedals) const;
@@ -65,12 +73,18 @@ class Autopilot final : public engine::Component {
   std::vector<engine::Ref<engine::GameObject>> hazards_;  // traffic and cones of the level
   bool sceneSurveyed_ = false;
   double givingWaySince_ = -1;
-  double dialogSince_ = -1;   // unscaled time the button it means to press became pressable
-  double callSince_ = -1;     // unscaled time the call panel was first seen
-  double replanAt_ = 0;       // unscaled time of the next routine re-plan
-  double stuckSince_ = -1;    // unscaled time it last stood still while meaning to move
-  double reverseUntil_ = -1;  // backing up out of a jam until this unscaled time
-  int backOffs_ = 0;          // in a row, behind the same jam
+  double dialogSince_ = -1;      // unscaled time the button it means to press became pressable
+  double callSince_ = -1;        // unscaled time the call panel was first seen
+  double replanAt_ = 0;          // unscaled time of the next routine re-plan
+  double stuckSince_ = -1;       // unscaled time it last stood still while meaning to move
+  double reverseUntil_ = -1;     // backing up out of a jam until this unscaled time
+  double letThroughUntil_ = -1;  // then standing back for the car that held it up
+  engine::Ref<engine::GameObject> heldBy_;
+  engine::Vec3 heldAt_{0.0f};    // where that car stood
+  std::vector<int> routeNodes_;  // the road nodes the plan passes, the next first
+  std::vector<RoadStep> avoid_;  // ways that stayed shut, kept off until avoidUntil_
+  double avoidUntil_ = -1;
+  int backOffs_ = 0;  // in a row, behind the same jam
   std::string activity_ = "waiting for a level";
 };
 

@@ -85,9 +85,10 @@ std::optional<OnEdge> StopEdge(const RoadGraph& g, const Vec3& p, float reach) {
 }
 
 // Junctions passed, from the end of `start` to the start of `goal`, by the shortest way that
-// never turns back on itself; `start` itself when it already is `goal`. Empty when there is
-// none.
-std::vector<int> Junctions(const RoadGraph& g, const OnEdge& start, const OnEdge& goal) {
+// never turns back on itself nor takes `avoid`; `start` itself when it already is `goal`. Empty
+// when there is none.
+std::vector<int> Junctions(const RoadGraph& g, const OnEdge& start, const OnEdge& goal,
+                           const std::vector<RoadStep>& avoid) {
   using State = std::pair<int, int>;  // directed edge: from, to
   auto length = [&](int a, int b) {
     return glm::distance(Flat(g.nodes[static_cast<size_t>(a)]),
@@ -104,6 +105,10 @@ std::vector<int> Junctions(const RoadGraph& g, const OnEdge& start, const OnEdge
     for (int w : next) {
       // Back the way it came only at a dead end.
       if (w == s.first && next.size() > 1) continue;
+      const bool shut = std::any_of(avoid.begin(), avoid.end(), [&](const RoadStep& a) {
+        return a.from == s.second && a.to == w;
+      });
+      if (shut) continue;
       const float step = c + length(s.second, w);
       if (step < cost[key(s.second, w)]) {
         cost[key(s.second, w)] = step;
@@ -165,7 +170,9 @@ void ThroughJunction(std::vector<Vec3>& out, const Vec3& at, const Vec3& in, con
 }  // namespace
 
 std::vector<Vec3> PlanRoute(const RoadGraph& roads, float laneOffset, float reach, const Vec3& from,
-                            const Vec3& heading, const Vec3& to) {
+                            const Vec3& heading, const Vec3& to, const std::vector<RoadStep>& avoid,
+                            std::vector<int>* nodes) {
+  if (nodes != nullptr) nodes->clear();
   std::vector<Vec3> route{Flat(from)};
   const auto start = VehicleEdge(roads, from, heading, reach);
   const auto goal = StopEdge(roads, to, reach);
@@ -184,7 +191,8 @@ std::vector<Vec3> PlanRoute(const RoadGraph& roads, float laneOffset, float reac
   }
   const bool sameRoad = start->from == goal->from && start->to == goal->to;
   if (!(sameRoad && goal->along > start->along + kLaneChange)) {
-    const auto junctions = Junctions(roads, *start, *goal);
+    auto junctions = Junctions(roads, *start, *goal, avoid);
+    if (junctions.empty() && !avoid.empty()) junctions = Junctions(roads, *start, *goal, {});
     if (junctions.empty()) {
       route.push_back(Flat(to));
       return route;
@@ -195,6 +203,10 @@ std::vector<Vec3> PlanRoute(const RoadGraph& roads, float laneOffset, float reac
       const Vec3 out = Direction(node(junctions[i]), node(next));
       ThroughJunction(route, node(junctions[i]), in, out, laneOffset);
       in = out;
+    }
+    if (nodes != nullptr) {
+      *nodes = junctions;
+      nodes->push_back(goal->to);
     }
   }
   route.push_back(Flat(to));

@@ -14,12 +14,21 @@ inline engine::Vec3 LaneSide(const engine::Vec3& d) {
   return {d.z, 0, -d.x};
 }
 
+// A road taken one way, from node to node.
+struct RoadStep {
+  int from = -1;
+  int to = -1;
+};
+
 // Ground points from `from` to `to`: along the lanes of `roads` where both ends lie beside a
 // road (within `reach` of one), arriving so that the stop lies on the lane side; never a U-turn
-// at a junction. Without a road near either end, the straight way.
+// at a junction. Without a road near either end, the straight way. Kept off the roads of
+// `avoid` when there is another way. `nodes`, when given, gets the nodes it passes after the
+// vehicle's own road: the junctions, then the far end of the stop's road.
 std::vector<engine::Vec3> PlanRoute(const RoadGraph& roads, float laneOffset, float reach,
                                     const engine::Vec3& from, const engine::Vec3& heading,
-                                    const engine::Vec3& to);
+                                    const engine::Vec3& to, const std::vector<RoadStep>& avoid = {},
+                                    std::vector<int>* nodes = nullptr);
 
 // Length of a route, metres on the ground.
 float RouteLength(const std::vector<engine::Vec3>& points);

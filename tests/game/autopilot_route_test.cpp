@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using engine::Vec3;
 using game::LaneSide;
@@ -70,6 +71,33 @@ TEST(AutopilotRouteTest, RoutesKeepToTheLaneNeverTurnBackAndArriveWithTheStopOnT
       const Vec3 last = Dir(route[route.size() - 2], route.back());
       EXPECT_GT(glm::dot(c.to - Vec3(70, 0, c.to.z), LaneSide(last)), 0);
     }
+  }
+}
+
+// A way the driver keeps off (one that stayed shut) is left for another while there is one;
+// with none, the shortest way it is.
+TEST(AutopilotRouteTest, AWayKeptOffIsLeftForAnotherWhileThereIsOne) {
+  const RoadGraph g = Grid();
+  // On x = 70 heading +z; the stop is on the road z = 140, east of the corner at (70, 140).
+  const Vec3 from{72.5f, 0, 10}, heading{0, 0, 1}, to{100, 0, 137.5f};
+  struct Case {
+    const char* name;
+    std::vector<game::RoadStep> avoid;
+    std::vector<int> nodes;
+  };
+  const Case cases[] = {
+      {"nothing kept off", {}, {4, 7, 8}},
+      // No turning back at (70, 140): round by the west block.
+      {"straight on kept off", {{4, 7}}, {4, 3, 6, 7, 8}},
+      {"every way on kept off", {{4, 7}, {4, 3}, {4, 5}}, {4, 7, 8}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> nodes;
+    const auto route = PlanRoute(g, kLane, kReach, from, heading, to, c.avoid, &nodes);
+    EXPECT_EQ(nodes, c.nodes);
+    ASSERT_FALSE(route.empty());
+    EXPECT_EQ(route.back(), to);
   }
 }
 

@@ -62,6 +62,18 @@ TEST_F(PlaythroughTest, FreeRidePaysForAPickUpAndThenADelivery) {
   EXPECT_GE(awards[1].xp, 50);  // 100, less 50 if it brushed a car on the way
 }
 
+// On this city a ride starts into a jam at a junction: the driver waits on a car that waits,
+// through others, on the driver. It stands back, lets them through and, when its way stays
+// shut, takes another; it used to back off and come back for as long as the run lasted.
+TEST_F(PlaythroughTest, FreeRideGetsOutOfAJamThatWaitsOnTheDriver) {
+  engine::Random::InitState(10);
+  AddDriver();
+  Load(1);
+  const auto awards = PlayNotingAwards(240, 1);
+  EXPECT_EQ(awards.size(), 1u) << "no paid stop in 240 s";
+  EXPECT_GE(log.Count(engine::Severity::Info, "held up; backing off"), 1) << "no jam on the way";
+}
+
 TEST_F(PlaythroughTest, CareerRideIsDeliveredInsideItsCountdown) {
   engine::Random::InitState(5);
   AddDriver();
