@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -88,6 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static engine::LogCapture quiet(engine::LogCapture::Echo::Silence);
   quiet.Clear();
   if (size == 0) return 0;
+  static const bool cleanup = std::atexit([] {
+                                std::error_code ignored;
+                                fs::remove_all(Folder(), ignored);
+                              }) == 0;
+  (void)cleanup;
   const fs::path dir = Folder();
   std::error_code ec;
   fs::remove_all(dir, ec);
