@@ -166,6 +166,11 @@ class AdServer {
     });
   }
 
+  // The server's threads write to the hits: they stop before the hits go.
+  ~AdServer() { server.Stop(); }
+  AdServer(const AdServer&) = delete;
+  AdServer& operator=(const AdServer&) = delete;
+
   Journal hits() const {
     std::lock_guard lock(mutex_);
     return hits_;

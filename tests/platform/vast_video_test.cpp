@@ -201,8 +201,8 @@ class VastVideoTest : public ::testing::Test {
 
   fs::path dir;
   Feed feed;
+  Heard heard;  // before the server, which writes to it until it has stopped
   HttpServer server;
-  Heard heard;
   std::unique_ptr<engine::World> world;
   VastVideoAds* ads = nullptr;
   std::optional<ShowResult> outcome;
