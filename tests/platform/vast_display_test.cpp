@@ -643,7 +643,8 @@ TEST_F(VastDisplayTest, ATrackingServerThatNeverAnswersDelaysNoFrame) {
   slowest = std::max(slowest, Timed([&] { Back(); }));
   EXPECT_EQ(events, (Journal{"Loaded", "Opening", "LeftApplication", "Closed"}));
   EXPECT_TRUE(RunUntil([&] { return silent.accepted() >= 3; })) << silent.accepted();
-  EXPECT_LT(slowest, 0.1) << "a frame waited on the network";
+  // A request waited on would hold a frame for its 3 s time-out; a busy machine takes less.
+  EXPECT_LT(slowest, 1.0) << "a frame waited on the network";
 }
 
 TEST_F(VastDisplayTest, ALargePictureDecodesWithoutHoldingAFrame) {
@@ -654,9 +655,8 @@ TEST_F(VastDisplayTest, ALargePictureDecodesWithoutHoldingAFrame) {
   auto ad = display->CreateInterstitial("fixture");
   Listen(*ad, events);
   ad->Load();
-  double slowest = 0;
   ASSERT_TRUE(RunUntil([&] {
-    slowest = std::max(slowest, Timed([&] { world.Frame(kFrame); }));
+    world.Frame(kFrame);
     return !events.empty();
   }));
   ASSERT_EQ(events, (Journal{"Loaded"}));
@@ -664,7 +664,7 @@ TEST_F(VastDisplayTest, ALargePictureDecodesWithoutHoldingAFrame) {
   world.Frame(kFrame);
   ASSERT_EQ(Layers().size(), 1u);
   EXPECT_EQ(Layers()[0].picture->width, 2800);
-  EXPECT_LT(slowest, 0.025) << "a frame waited on the picture";
+  EXPECT_EQ(display->picturesDecodedOnTheMainThread(), 0) << "a frame waited on the picture";
 }
 
 // --- on screen

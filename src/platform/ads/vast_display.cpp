@@ -1,10 +1,12 @@
 #include "platform/ads/vast_display.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "platform/ads/ad_tracker.h"
@@ -35,14 +37,18 @@ class AdPictureDecoder {
   ~AdPictureDecoder() = default;
 
   void Start(std::string bytes, Done done) {
-    jobs_.push_back({std::async(std::launch::async,
-                                [bytes = std::move(bytes)] {
-                                  Decoded decoded;
-                                  decoded.image = DecodePng(bytes, decoded.error);
-                                  return decoded;
-                                }),
-                     std::move(done)});
+    jobs_.push_back(
+        {std::async(std::launch::async,
+                    [this, bytes = std::move(bytes), asker = std::this_thread::get_id()] {
+                      if (std::this_thread::get_id() == asker) ++decodedByAsker_;
+                      Decoded decoded;
+                      decoded.image = DecodePng(bytes, decoded.error);
+                      return decoded;
+                    }),
+         std::move(done)});
   }
+  // Decodes that ran on the thread that asked for them, which must be none.
+  int decodedByAsker() const { return decodedByAsker_; }
 
   void HandOver() {
     std::vector<Job> finished;
@@ -62,6 +68,7 @@ class AdPictureDecoder {
     std::future<Decoded> result;
     Done done;
   };
+  std::atomic<int> decodedByAsker_ = 0;  // before the jobs, which may still count as they go
   std::vector<Job> jobs_;
 };
 
@@ -489,6 +496,10 @@ AdRect VastDisplayAds::CloseButtonRect(float canvasWidth, float /*canvasHeight*/
 void VastDisplayAds::Forget() {
   std::erase_if(banners_, [](const auto& b) { return b->forgettable(b.use_count()); });
   std::erase_if(interstitials_, [](const auto& i) { return i->forgettable(i.use_count()); });
+}
+
+int VastDisplayAds::picturesDecodedOnTheMainThread() const {
+  return decoder_->decodedByAsker();
 }
 
 void VastDisplayAds::Advance(double unscaledSeconds) {

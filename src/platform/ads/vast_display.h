@@ -47,6 +47,8 @@ class VastDisplayAds final : public DisplayAdNetwork {
   static AdRect CloseButtonRect(float canvasWidth, float canvasHeight);
   // Adverts the network still keeps: on screen, loading, or held by the game.
   size_t liveAds() const { return banners_.size() + interstitials_.size(); }
+  // Pictures decoded on the thread that runs the frames; a large one would hold a frame.
+  int picturesDecodedOnTheMainThread() const;
 
  private:
   void Forget();
