@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,7 +54,8 @@ class ShowAdsTest : public ::testing::Test {
 TEST_F(ShowAdsTest, VideoHandlersSetThePromptsAndPlayOnlyAReadyVideo) {
   struct Case {
     const char* name;
-    void (ShowAds::*handler)();
+    // Lambdas, not member pointers: GCC 12's UBSan misreads calls through those.
+    std::function<void(ShowAds&)> handler;
     bool plainReady;
     bool rewardedReady;
     bool shownBefore;  // both prompts
@@ -62,10 +64,24 @@ TEST_F(ShowAdsTest, VideoHandlersSetThePromptsAndPlayOnlyAReadyVideo) {
     Calls calls;
   };
   const Case cases[] = {
-      {"plain video ready", &ShowAds::ShowVideo, true, false, true, true, false, {"Show"}},
-      {"plain video not ready", &ShowAds::ShowVideo, false, true, true, false, false, {}},
+      {"plain video ready",
+       [](ShowAds& a) { a.ShowVideo(); },
+       true,
+       false,
+       true,
+       true,
+       false,
+       {"Show"}},
+      {"plain video not ready",
+       [](ShowAds& a) { a.ShowVideo(); },
+       false,
+       true,
+       true,
+       false,
+       false,
+       {}},
       {"rewarded through prompts, ready",
-       &ShowAds::ShowVideoRewardedAd,
+       [](ShowAds& a) { a.ShowVideoRewardedAd(); },
        false,
        true,
        true,
@@ -73,7 +89,7 @@ TEST_F(ShowAdsTest, VideoHandlersSetThePromptsAndPlayOnlyAReadyVideo) {
        false,
        {"Show rewardedVideo"}},
       {"rewarded through prompts, none ready",
-       &ShowAds::ShowVideoRewardedAd,
+       [](ShowAds& a) { a.ShowVideoRewardedAd(); },
        false,
        false,
        true,
@@ -81,7 +97,7 @@ TEST_F(ShowAdsTest, VideoHandlersSetThePromptsAndPlayOnlyAReadyVideo) {
        false,
        {}},
       {"rewarded through prompts, only plain ready",
-       &ShowAds::ShowVideoRewardedAd,
+       [](ShowAds& a) { a.ShowVideoRewardedAd(); },
        true,
        false,
        true,
@@ -89,7 +105,7 @@ TEST_F(ShowAdsTest, VideoHandlersSetThePromptsAndPlayOnlyAReadyVideo) {
        false,
        {}},
       {"rewarded leaves the prompts, ready",
-       &ShowAds::ShowRewardedAd,
+       [](ShowAds& a) { a.ShowRewardedAd(); },
        false,
        true,
        true,
@@ -97,19 +113,54 @@ TEST_F(ShowAdsTest, VideoHandlersSetThePromptsAndPlayOnlyAReadyVideo) {
        true,
        {"Show rewardedVideo"}},
       {"rewarded leaves the prompts, hidden",
-       &ShowAds::ShowRewardedAd,
+       [](ShowAds& a) { a.ShowRewardedAd(); },
        false,
        true,
        false,
        false,
        false,
        {"Show rewardedVideo"}},
-      {"rewarded not ready", &ShowAds::ShowRewardedAd, true, false, true, true, true, {}},
-      {"enable simple", &ShowAds::EnableSimple, false, false, false, true, false, {}},
-      {"enable rewarded", &ShowAds::EnableRewarded, false, false, false, false, true, {}},
-      {"other network's video", &ShowAds::ShowAltVideo, true, true, true, false, false, {}},
-      {"other network's reward", &ShowAds::ShowAltRewarded, true, true, true, false, false, {}},
-      {"other network's banner", &ShowAds::DestroyAltBanner, true, true, true, true, true, {}},
+      {"rewarded not ready",
+       [](ShowAds& a) { a.ShowRewardedAd(); },
+       true,
+       false,
+       true,
+       true,
+       true,
+       {}},
+      {"enable simple", [](ShowAds& a) { a.EnableSimple(); }, false, false, false, true, false, {}},
+      {"enable rewarded",
+       [](ShowAds& a) { a.EnableRewarded(); },
+       false,
+       false,
+       false,
+       false,
+       true,
+       {}},
+      {"other network's video",
+       [](ShowAds& a) { a.ShowAltVideo(); },
+       true,
+       true,
+       true,
+       false,
+       false,
+       {}},
+      {"other network's reward",
+       [](ShowAds& a) { a.ShowAltRewarded(); },
+       true,
+       true,
+       true,
+       false,
+       false,
+       {}},
+      {"other network's banner",
+       [](ShowAds& a) { a.DestroyAltBanner(); },
+       true,
+       true,
+       true,
+       true,
+       true,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,7 +169,7 @@ TEST_F(ShowAdsTest, VideoHandlersSetThePromptsAndPlayOnlyAReadyVideo) {
     simple->SetActive(c.shownBefore);
     rewarded->SetActive(c.shownBefore);
     videos->ClearCalls();
-    (ads->*c.handler)();
+    c.handler(*ads);
     EXPECT_EQ(simple->activeSelf(), c.simpleAfter);
     EXPECT_EQ(rewarded->activeSelf(), c.rewardedAfter);
     EXPECT_EQ(videos->calls(), c.calls);
@@ -131,17 +182,18 @@ TEST_F(ShowAdsTest, VideoHandlersSetThePromptsAndPlayOnlyAReadyVideo) {
 TEST_F(ShowAdsTest, OnlyAFinishedRewardedVideoPaysAndItsLineComesBeforeTheReward) {
   struct Case {
     const char* name;
-    void (engine::ScriptedVideoAds::*end)();
+    std::function<void(engine::ScriptedVideoAds&)> end;
     Severity severity;
     const char* line;
     int coins;
   };
   const Case cases[] = {
-      {"finished", &engine::ScriptedVideoAds::Finish, Severity::Info,
+      {"finished", [](engine::ScriptedVideoAds& v) { v.Finish(); }, Severity::Info,
        "The ad was successfully shown.", 50},
-      {"skipped", &engine::ScriptedVideoAds::Skip, Severity::Info,
+      {"skipped", [](engine::ScriptedVideoAds& v) { v.Skip(); }, Severity::Info,
        "The ad was skipped before reaching the end.", 0},
-      {"failed", &engine::ScriptedVideoAds::Fail, Severity::Error, "The ad failed to be shown.", 0},
+      {"failed", [](engine::ScriptedVideoAds& v) { v.Fail(); }, Severity::Error,
+       "The ad failed to be shown.", 0},
   };
   videos->SetReady(kRewarded, true);
   for (const Case& c : cases) {
@@ -150,7 +202,7 @@ TEST_F(ShowAdsTest, OnlyAFinishedRewardedVideoPaysAndItsLineComesBeforeTheReward
     log.Clear();
     ads->ShowRewardedAd();
     ASSERT_TRUE(videos->playing());
-    (videos->*c.end)();
+    c.end(*videos);
     EXPECT_EQ(Coins(), 0) << "the outcome waits for the next frame";
     StepFrames(world, 1);
     EXPECT_EQ(Coins(), c.coins);
