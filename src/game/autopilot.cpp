@@ -236,6 +236,9 @@ std::optional<Autopilot::Hazard> Autopilot::HazardAhead(const GameObject& vehicl
         continue;
       }
       const float ahead = glm::distance(at, from) + along;
+      // One beside it, that does not reach past its front, is not in its way: a car nosing
+      // into a junction the vehicle stands in waits for it to drive on.
+      if (ahead + ReachAcross(*o, forward) < kOwnHalfLength) continue;
       if (!nearest || ahead < nearest->distance) nearest = Hazard{ahead, o};
     }
     if (nearest) break;

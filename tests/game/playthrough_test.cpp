@@ -2,10 +2,13 @@
 // physics with the traffic, checked through what the game saves and shows.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "game/autopilot_fixture.h"
+#include "game/traffic_driver.h"
+#include "platform/path.h"
 
 using game::GamePlayScript;
 
@@ -72,6 +75,36 @@ TEST_F(PlaythroughTest, FreeRideGetsOutOfAJamThatWaitsOnTheDriver) {
   const auto awards = PlayNotingAwards(240, 1);
   EXPECT_EQ(awards.size(), 1u) << "no paid stop in 240 s";
   EXPECT_GE(log.Count(engine::Severity::Info, "held up; backing off"), 1) << "no jam on the way";
+}
+
+// A car stands nose-on beside the driver's middle, as one waiting to cross the junction the
+// driver stands in: it is not in the way ahead, so the driver goes; both used to wait.
+TEST_F(PlaythroughTest, ACarBesideTheDriverIsNoReasonToWait) {
+  engine::Random::InitState(5);
+  auto& pilot = AddDriver();
+  Load(1);
+  for (int i = 0; i < 1200 && pilot.activity().rfind("driving to", 0) != 0; ++i) Frames(1);
+  ASSERT_EQ(pilot.activity().rfind("driving to", 0), 0u) << pilot.activity();
+  ASSERT_GE(pilot.plannedPath().size(), 2u);
+  auto* taxi = world.FindGameObjectsWithTag("Player").front();
+  const engine::Vec3 start = taxi->transform().position();
+  engine::Vec3 along = pilot.plannedPath()[1] - pilot.plannedPath()[0];
+  along.y = 0;
+  along = glm::normalize(along);
+  const engine::Vec3 side(along.z, 0, -along.x);
+
+  auto* car = world.Find("TrafficCar0");
+  ASSERT_NE(car, nullptr);
+  car->GetComponent<engine::PathFollower>()->SetEnabled(false);
+  car->GetComponent<game::TrafficDriver>()->SetEnabled(false);
+  // Its nose 0.2 m clear of the driver's side, a little ahead of the driver's middle.
+  car->transform().SetPosition(start + side * 3.3f + along * 0.3f);
+  car->transform().SetRotation(glm::angleAxis(std::atan2(-side.x, -side.z), engine::Vec3(0, 1, 0)));
+  ASSERT_GT(glm::dot(car->transform().forward(), -side), 0.99f) << "facing the driver";
+  Seconds(8);
+  engine::Vec3 moved = taxi->transform().position() - start;
+  moved.y = 0;
+  EXPECT_GT(glm::length(moved), 8) << pilot.activity();
 }
 
 TEST_F(PlaythroughTest, CareerRideIsDeliveredInsideItsCountdown) {
