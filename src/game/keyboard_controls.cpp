@@ -31,7 +31,7 @@ void KeyboardControls::Update() {
   Follow(input, leftButton, Key::A, Key::Left);
   Follow(input, rightButton, Key::D, Key::Right);
   Follow(input, nitroButton, Key::F, Key::F);
-  if (input.GetKeyDown(Key::Escape)) PauseOrResume();
+  if (input.BackDown()) PauseOrResume();
 }
 
 void PauseOrResume() {

@@ -1,6 +1,6 @@
 #pragma once
-// Desktop driving: keys work the same on-screen controls a touch does, and Escape works the
-// pause button.
+// Desktop driving: keys work the same on-screen controls a touch does, and Back (Escape, or the
+// pad's east button) works the pause button.
 #include "platform/engine.h"
 #include "platform/vehicle.h"
 

@@ -70,7 +70,7 @@ void MainMenuScript::Start() {
 }
 
 void MainMenuScript::Update() {
-  if (world().input().GetKeyDown(engine::Key::Escape)) Back();
+  if (world().input().BackDown()) Back();
 }
 
 void MainMenuScript::OnDestroy() {

@@ -19,7 +19,7 @@ void PrivacyPolicy::Awake() {
 }
 
 void PrivacyPolicy::Update() {
-  if (!world().input().GetKeyDown(engine::Key::Escape)) return;
+  if (!world().input().BackDown()) return;
   if (auto* panel = policyPanel.get(); panel != nullptr && panel->isOpen()) panel->Close();
 }
 

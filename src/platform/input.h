@@ -103,12 +103,24 @@ struct Gamepad {
   bool north = false;
   bool start = false;
   bool back = false;
+  bool dpadUp = false;
+  bool dpadDown = false;
+  bool dpadLeft = false;
+  bool dpadRight = false;
 };
+
+// A pad's buttons as edges go. Up, Down, Left and Right are the d-pad or the left stick pushed
+// well over that way (past Input::kStickPush, along its longer axis).
+enum class PadButton { South, East, West, North, Start, Back, Up, Down, Left, Right, Count };
 
 class Input {
  public:
   static constexpr float kCanvasWidth = 1280;
   static constexpr float kCanvasHeight = 720;
+  // The stick counts as a direction past kStickPush and lets go only under kStickRelease, so a
+  // thumb resting near the line does not flicker it.
+  static constexpr float kStickPush = 0.5f;
+  static constexpr float kStickRelease = 0.35f;
 
   bool GetKey(Key key) const;
   bool GetKeyDown(Key key) const;
@@ -122,6 +134,11 @@ class Input {
   bool pointerUpThisFrame() const { return pointerUp_ && !blocked_; }
   const std::vector<Touch>& touches() const { return blocked_ ? kNoTouches : touches_; }
   const Gamepad& gamepad() const { return blocked_ ? kNoPad : gamepad_; }
+  bool GetPadButton(PadButton button) const;
+  // Not held when the frame began, held now.
+  bool GetPadButtonDown(PadButton button) const;
+  // Back went down: Escape (Android's back key comes as Escape) or the pad's east button.
+  bool BackDown() const { return GetKeyDown(Key::Escape) || GetPadButtonDown(PadButton::East); }
 
   // Back-end side.
   void BeginFrame();
@@ -133,7 +150,7 @@ class Input {
   // The fingers down now, once a frame; an ended touch is in one frame's list only. A touch
   // whose id is new counts as a press; one that ends is a click where it went down.
   void SetTouches(std::vector<Touch> touches);
-  void SetGamepad(const Gamepad& pad) { gamepad_ = pad; }
+  void SetGamepad(const Gamepad& pad);
   // A press that went down and up within one frame, as a tap or quick click does.
   void Click(Vec2 position);
   // Presses that came up this frame, each where it went down: what the UI treats as clicks.
@@ -163,6 +180,8 @@ class Input {
   std::vector<Touch> touches_;
   std::vector<Touch> touchStarts_;  // each live touch as it went down
   Gamepad gamepad_;
+  unsigned padHeld_ = 0;        // a bit for each PadButton
+  unsigned padHeldBefore_ = 0;  // as the frame began
   std::vector<Vec2> clicks_;
 };
 

@@ -114,11 +114,18 @@ class Button final : public Component {
   bool interactable = true;
   void AddListener(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
   void RemoveAllListeners() { listeners_.clear(); }
+  // Something hears its clicks; a bare blocker that only swallows them has nothing.
+  bool listened() const { return !listeners_.empty(); }
   // A click as a player makes it: ignored unless the button is live and interactable.
   // Returns whether the click was taken.
   bool Click();
   // A pointer or touch holds it now, as UiEvents last saw.
   bool pressedLook() const { return pressedLook_; }
+  // The keyboard and pad focus may stop on it. Off for a button the pad has a key of its own
+  // for, so that the focus never rests where a driving thumb would press it by habit.
+  bool focusable = true;
+  // The keyboard or pad focus is on it and shown, as the FocusNavigator last saw.
+  bool focusedLook() const { return focusedLook_; }
 
  protected:
   void OnEnable() override;
@@ -127,8 +134,10 @@ class Button final : public Component {
  private:
   friend class UiEvents;
   friend class ButtonIndex;
+  friend class FocusNavigator;
   std::vector<std::function<void()>> listeners_;
   bool pressedLook_ = false;
+  bool focusedLook_ = false;
   uint64_t firstLive_ = 0;  // its turn in ButtonIndex, from the first time it went live
 };
 
@@ -169,6 +178,51 @@ class Slider final : public Component {
   std::vector<std::function<void(float)>> listeners_;
 };
 
+// A focus for players on a keyboard or a pad. The arrow keys, Tab (Shift+Tab goes back), the
+// d-pad and the stick move it between the buttons it can reach, in reading order: Left and
+// Right, Tab and Shift+Tab step through that order, Up and Down go to the row above or below.
+// Return or the pad's south button presses the focused button. A held direction repeats.
+//
+// It stays hidden until a key or the pad is used and hides again at the next click or touch,
+// so a touch player never sees it. It reads nothing while on-screen driving controls are up
+// and uncovered (the arrows and the pad drive then), nor while an advert covers the screen.
+// The first press after it appears only shows where it is.
+class FocusNavigator {
+ public:
+  static constexpr double kRepeatDelay = 0.4;   // unscaled seconds a direction is held first
+  static constexpr double kRepeatEvery = 0.12;  // then one step this often
+  // An image at least this opaque, drawn over a button's whole rect, hides the button from it.
+  static constexpr float kCovering = 0.5f;
+
+  // The buttons the focus can reach now, in reading order: live, interactable, focusable and
+  // listened to, centred on the canvas, not a driving control, and not under a covering
+  // image drawn after them, which is how a dialog over a screen takes the focus for itself.
+  static std::vector<Button*> Reachable(World& world);
+
+  // Reads this frame's keys and pad. Called more than once in a frame, it acts only on the
+  // presses that came in since.
+  void Poll(World& world);
+  // The button with the focus shown on it, or null.
+  Button* focused() const;
+
+ private:
+  void Show(Button* button);
+  // Keeps the focus on a reachable button: where it was before a screen or dialog came over
+  // it, when that is reachable again, else the first in reading order.
+  void Settle(const std::vector<Button*>& reachable);
+
+  bool keyed_ = false;     // a key or the pad was used after the last click or touch
+  bool shown_ = false;     // the focus was drawn at the end of the last frame's poll
+  bool wasShown_ = false;  // shown_ as this frame began
+  uint64_t frame_ = 0;
+  unsigned seen_ = 0;                // this frame's presses already acted on
+  Ref<Button> focus_;                // where it stands, drawn or not
+  Ref<Button> look_;                 // the button whose focusedLook_ is set
+  std::vector<Ref<Button>> behind_;  // left for a screen or dialog above, latest last
+  unsigned repeatSource_ = 0;        // the held press that repeats
+  double heldFor_ = 0;
+};
+
 // Routes this frame's clicks to the topmost live, interactable button under the point.
 // Add it after the input back-ends so their clicks are in by the time it polls. Polling again
 // in the same frame routes only the clicks that came in since, so a back-end may poll it
@@ -178,11 +232,14 @@ class Slider final : public Component {
 // (topmost there, as for clicks). A DriveControl on a held button is pressed when the hold
 // begins and released when it ends, on those edges only, so the keyboard may work the same
 // control between them. Several touches hold several controls at once.
+//
+// Last it lets its FocusNavigator read the keys and the pad.
 class UiEvents final : public WorldSystem {
  public:
   void PollInput(World& world) override;
   // The button a click at `point` would hit, or null.
   static Button* HitTest(World& world, Vec2 point);
+  const FocusNavigator& focus() const { return focus_; }
 
  private:
   void FollowHolds(World& world);
@@ -190,6 +247,7 @@ class UiEvents final : public WorldSystem {
   uint64_t frame_ = 0;
   size_t routed_ = 0;              // clicks of frame_ already routed
   std::vector<Ref<Button>> held_;  // buttons under a pointer or touch at the last poll
+  FocusNavigator focus_;
 };
 
 }  // namespace engine

@@ -155,6 +155,8 @@ void BuildHud(World& w, Built& b) {
   auto& pause =
       MakeButton(w, b.gpButtons, "PauseButton", At(1, 0, 96, 96, -68, 66), "", ButtonStyle::Hud);
   Icon(w, &pause.gameObject(), "Icon", At(0.5f, 0.5f, 46, 46), "pause");
+  // Start, Escape and Back pause; a focus resting here would pause on a press meant for nitro.
+  pause.focusable = false;
   Wire(b, pause, &GamePlayScript::Pause);
 
   b.bikeControlBtns = &Panel(w, b.canvas, "BikeControlBtns", Fill());

@@ -8,6 +8,7 @@
 #include "game/gamepad_controls.h"
 #include "game/gameplay_fixture.h"
 #include "game/keyboard_controls.h"
+#include "platform/ui.h"
 #include "platform/vehicle.h"
 #include "support/frames.h"
 
@@ -206,6 +207,7 @@ const PauseKey kPauseKeys[] = {
        f.keys = {{Key::Escape, down}};
      }},
     {"Start", [](Feed& f, bool down) { f.pad.start = down; }},
+    {"East, the pad's Back", [](Feed& f, bool down) { f.pad.east = down; }},
 };
 
 TEST_F(GamepadInTheSceneTest, EscapeAndStartPauseAndResumeOncePerPress) {
@@ -238,6 +240,57 @@ TEST_F(GamepadInTheSceneTest, NeitherPausesOnceTheLevelHasEnded) {
     key.press(feed, false);
     Frames(1);
   }
+}
+
+TEST_F(GamepadInTheSceneTest, ThePadDrivesOnTheRoadAndMovesTheFocusOnThePauseScreen) {
+  engine::UiEvents ui;
+  world.AddSystem(&ui);
+  auto focused = [this] {
+    std::string names;
+    for (engine::Button* b : world.FindObjectsOfType<engine::Button>()) {
+      if (b->focusedLook()) names += (names.empty() ? "" : ",") + b->gameObject().name();
+    }
+    return names;
+  };
+  auto tap = [this](bool Gamepad::*button) {
+    feed.pad.*button = true;
+    Frames(1);
+    feed.pad.*button = false;
+    Frames(1);
+  };
+  for (int i = 0; i < 900 && !Shown("OrderOK"); ++i) Frames(1);
+  ASSERT_TRUE(Obj("OrderOK")->GetComponent<engine::Button>()->Click());
+  Frames(2);
+  ASSERT_TRUE(Shown("BikeControlBtns"));
+
+  // On the road the arrows, the d-pad and south belong to the car: no focus, and south is nitro.
+  tap(&Gamepad::dpadDown);
+  feed.keys = {{Key::Down, true}};
+  Frames(1);
+  feed.keys = {{Key::Down, false}};
+  Frames(1);
+  EXPECT_EQ(focused(), "");
+  feed.pad.south = true;
+  Frames(1);
+  EXPECT_TRUE(Obj("Nitro")->GetComponent<DriveControl>()->pressed);
+  EXPECT_EQ(focused(), "");
+  feed.pad.south = false;
+  Frames(1);
+  EXPECT_FALSE(Paused());
+
+  // Paused, the pause screen covers the controls and the pad works its buttons.
+  tap(&Gamepad::start);
+  ASSERT_TRUE(Paused());
+  EXPECT_EQ(focused(), "ResumeButton");
+  tap(&Gamepad::dpadDown);
+  EXPECT_EQ(focused(), "PauseRestartButton");
+  tap(&Gamepad::dpadUp);
+  EXPECT_EQ(focused(), "ResumeButton");
+  tap(&Gamepad::south);
+  EXPECT_FALSE(Paused());
+  EXPECT_EQ(world.timeScale(), 1);
+  EXPECT_EQ(focused(), "");
+  world.RemoveSystem(&ui);
 }
 
 }  // namespace

@@ -467,6 +467,10 @@ TEST_F(SdlInputTest, AControllerFillsTheGamepadFromPluggingInToPullingOut) {
       {SDL_CONTROLLER_BUTTON_Y, &engine::Gamepad::north},
       {SDL_CONTROLLER_BUTTON_START, &engine::Gamepad::start},
       {SDL_CONTROLLER_BUTTON_BACK, &engine::Gamepad::back},
+      {SDL_CONTROLLER_BUTTON_DPAD_UP, &engine::Gamepad::dpadUp},
+      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, &engine::Gamepad::dpadDown},
+      {SDL_CONTROLLER_BUTTON_DPAD_LEFT, &engine::Gamepad::dpadLeft},
+      {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, &engine::Gamepad::dpadRight},
   };
   for (const auto& b : buttons) {
     SCOPED_TRACE(SDL_GameControllerGetStringForButton(b.button));

@@ -3,8 +3,11 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/engine.h"
@@ -713,6 +716,494 @@ TEST(SliderValue, ListenersHearOnlyChangesAndIgnoreNaN) {
   slider.SetValue(std::numeric_limits<float>::quiet_NaN());
   EXPECT_EQ(heard, (std::vector<float>{4, 10}));
   EXPECT_FLOAT_EQ(slider.value(), 10);
+}
+
+// ---------------------------------------------------------------- keyboard and pad focus
+
+// Keys, clicks and a pad fed the way the back-ends do, after the world began the frame.
+class KeysAndPad final : public WorldSystem {
+ public:
+  Gamepad pad;
+  std::vector<std::pair<Key, bool>> keys;  // key, down; fed once
+  std::vector<Vec2> clicks;
+  std::optional<std::vector<Touch>> touches;  // fed once
+  void PollInput(World& world) override {
+    world.input().SetGamepad(pad);
+    if (touches) world.input().SetTouches(*std::exchange(touches, std::nullopt));
+    for (auto [key, down] : keys) {
+      if (down) {
+        world.input().PressKey(key);
+      } else {
+        world.input().ReleaseKey(key);
+      }
+    }
+    keys.clear();
+    for (Vec2 p : clicks) world.input().Click(p);
+    clicks.clear();
+  }
+};
+
+class FocusTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    feed.pad.connected = true;
+    world.AddSystem(&feed);
+    world.AddSystem(&ui);
+    canvas = &world.CreateObject("Canvas");
+    Place(*canvas, {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}});
+  }
+  Button& Add(const std::string& name, const Layout& layout, GameObject* parent = nullptr) {
+    auto& o = world.CreateObject(name, parent != nullptr ? parent : canvas);
+    Place(o, layout);
+    auto& b = o.AddComponent<Button>();
+    b.AddListener([this, name] { pressed.push_back(name); });
+    return b;
+  }
+  // A panel over the whole canvas in a colour of this opacity, drawn after what is there now.
+  GameObject& Tint(const std::string& name, float alpha) {
+    auto& o = world.CreateObject(name, canvas);
+    Place(o, {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}});
+    o.AddComponent<Image>().color = {0, 0, 0, alpha};
+    return o;
+  }
+  std::vector<std::string> Order() {
+    std::vector<std::string> names;
+    for (Button* b : FocusNavigator::Reachable(world)) names.push_back(b->gameObject().name());
+    return names;
+  }
+  // The buttons drawn with the focus, as the painter sees them.
+  std::string Focused() {
+    std::string names;
+    for (Button* b : world.FindObjectsOfType<Button>()) {
+      if (b->focusedLook()) names += (names.empty() ? "" : ",") + b->gameObject().name();
+    }
+    Button* f = ui.focus().focused();
+    EXPECT_EQ(f != nullptr ? f->gameObject().name() : "", names);
+    return names;
+  }
+  void Frame() { world.Frame(kFrame); }
+  void Tap(Key key) {
+    feed.keys = {{key, true}};
+    Frame();
+    feed.keys = {{key, false}};
+    Frame();
+  }
+  void PadTap(bool Gamepad::*button) {
+    feed.pad.*button = true;
+    Frame();
+    feed.pad.*button = false;
+    Frame();
+  }
+
+  World world;
+  KeysAndPad feed;
+  UiEvents ui;
+  GameObject* canvas = nullptr;
+  std::vector<std::string> pressed;
+};
+
+struct OrderCase {
+  const char* name;
+  std::vector<std::pair<std::string, Layout>> buttons;  // in the order they are made
+  std::vector<std::string> order;
+};
+
+TEST_F(FocusTest, ReachesButtonsInReadingOrder) {
+  const OrderCase cases[] = {
+      {"a grid made out of order",
+       {{"B2", Box(200, 200, 100, 80)},
+        {"A1", Box(0, 0, 100, 80)},
+        {"B1", Box(0, 200, 100, 80)},
+        {"A2", Box(200, 0, 100, 80)}},
+       {"A1", "A2", "B1", "B2"}},
+      {"a column",
+       {{"Bottom", Box(0, 400, 100, 80)},
+        {"Top", Box(0, 0, 100, 80)},
+        {"Mid", Box(0, 200, 100, 80)}},
+       {"Top", "Mid", "Bottom"}},
+      {"a row of unequal buttons level in the middle",
+       {{"Tall", Box(300, 100, 100, 200)}, {"Short", Box(0, 175, 100, 50)}},
+       {"Short", "Tall"}},
+      {"a little out of line is still one row",
+       {{"Right", Box(200, 130, 100, 80)}, {"Left", Box(0, 100, 100, 80)}},
+       {"Left", "Right"}},
+      {"half the height lower is the next row",
+       {{"Low", Box(0, 150, 100, 80)}, {"High", Box(200, 100, 100, 80)}},
+       {"High", "Low"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (GameObject* child : std::vector<GameObject*>(canvas->children())) {
+      world.DestroyImmediate(*child);
+    }
+    for (const auto& [name, layout] : c.buttons) Add(name, layout);
+    EXPECT_EQ(Order(), c.order);
+  }
+}
+
+struct LeftOut {
+  const char* name;
+  std::function<void(World&, Button&)> apply;
+};
+
+class FocusLeavesOut : public FocusTest, public ::testing::WithParamInterface<LeftOut> {};
+
+TEST_P(FocusLeavesOut, ButtonsTheFocusCannotStopOn) {
+  Add("Kept", Box(0, 0, 100, 80));
+  auto& group = world.CreateObject("Group", canvas);
+  Place(group, {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}});
+  auto& out = Add("Out", Box(200, 0, 100, 80), &group);
+  ASSERT_EQ(Order(), (std::vector<std::string>{"Kept", "Out"}));
+  GetParam().apply(world, out);
+  EXPECT_EQ(Order(), (std::vector<std::string>{"Kept"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, FocusLeavesOut,
+    ::testing::Values(
+        LeftOut{"Hidden", [](World&, Button& b) { b.gameObject().SetActive(false); }},
+        LeftOut{"ParentHidden",
+                [](World&, Button& b) { b.gameObject().parent()->SetActive(false); }},
+        LeftOut{"Disabled", [](World&, Button& b) { b.SetEnabled(false); }},
+        LeftOut{"NotInteractable", [](World&, Button& b) { b.interactable = false; }},
+        LeftOut{"NotFocusable", [](World&, Button& b) { b.focusable = false; }},
+        // A full-screen blocker that only swallows clicks.
+        LeftOut{"NothingListens", [](World&, Button& b) { b.RemoveAllListeners(); }},
+        // A strip of levels slid along: the ones past the edge are not on show.
+        LeftOut{"OffTheCanvas",
+                [](World&, Button& b) {
+                  b.gameObject().GetComponent<RectTransform>()->anchoredPosition = {1300, 0};
+                }},
+        LeftOut{"ADrivingControl",
+                [](World&, Button& b) { b.gameObject().AddComponent<DriveControl>(); }}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+struct CoverCase {
+  const char* name;
+  std::function<void(FocusTest&)> over;  // builds something after the screen's two buttons
+  std::vector<std::string> order;
+};
+
+TEST_F(FocusTest, WhatIsDrawnOverAButtonDecidesWhetherItIsReached) {
+  const CoverCase cases[] = {
+      {"a dialog's tint over the screen",
+       [](FocusTest& t) {
+         auto& dialog = t.Tint("Dialog", 0.72f);
+         t.Add("OK", Box(500, 300, 100, 80), &dialog);
+       },
+       {"OK"}},
+      {"a faint tint", [](FocusTest& t) { t.Tint("Haze", 0.3f); }, {"Play", "Quit"}},
+      {"a button's own icon over its whole face",
+       [](FocusTest& t) {
+         auto& icon = t.world.CreateObject("Icon", t.world.Find("Play"));
+         Place(icon, {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}});
+         icon.AddComponent<Image>().color = {1, 1, 1, 1};
+       },
+       {"Play", "Quit"}},
+      {"an unlock button laid over a play button, face and all",
+       [](FocusTest& t) {
+         t.Add("Unlock", Box(0, 0, 100, 80)).gameObject().AddComponent<Image>().color = {1, 0, 0,
+                                                                                         1};
+       },
+       {"Unlock", "Quit"}},
+      {"a panel over only part of a button",
+       [](FocusTest& t) {
+         auto& part = t.world.CreateObject("Part", t.canvas);
+         Place(part, Box(0, 0, 50, 80));
+         part.AddComponent<Image>().color = {0, 0, 0, 1};
+       },
+       {"Play", "Quit"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (GameObject* child : std::vector<GameObject*>(canvas->children())) {
+      world.DestroyImmediate(*child);
+    }
+    Add("Play", Box(0, 0, 100, 80));
+    Add("Quit", Box(200, 0, 100, 80));
+    c.over(*this);
+    EXPECT_EQ(Order(), c.order);
+  }
+}
+
+TEST_F(FocusTest, KeysAndThePadMoveTheFocusInReadingOrderAndPressIt) {
+  Add("Top", Box(0, 0, 100, 80));
+  Add("Middle", Box(0, 200, 100, 80));
+  Add("Bottom", Box(0, 400, 100, 80));
+  Frame();
+  EXPECT_EQ(Focused(), "");  // nothing until a key or the pad is used
+
+  struct Step {
+    const char* what;
+    std::function<void(FocusTest&)> act;
+    const char* focused;
+    std::vector<std::string> pressed;
+  };
+  using G = Gamepad;
+  const Step steps[] = {
+      {"the first press only shows it", [](FocusTest& t) { t.Tap(Key::Down); }, "Top", {}},
+      {"Down", [](FocusTest& t) { t.Tap(Key::Down); }, "Middle", {}},
+      {"Right", [](FocusTest& t) { t.Tap(Key::Right); }, "Bottom", {}},
+      {"Down past the end wraps", [](FocusTest& t) { t.Tap(Key::Down); }, "Top", {}},
+      {"Up wraps back", [](FocusTest& t) { t.Tap(Key::Up); }, "Bottom", {}},
+      {"Left", [](FocusTest& t) { t.Tap(Key::Left); }, "Middle", {}},
+      {"Tab", [](FocusTest& t) { t.Tap(Key::Tab); }, "Bottom", {}},
+      {"Shift+Tab",
+       [](FocusTest& t) {
+         t.feed.keys = {{Key::LeftShift, true}, {Key::Tab, true}};
+         t.Frame();
+         t.feed.keys = {{Key::Tab, false}, {Key::LeftShift, false}};
+         t.Frame();
+       },
+       "Middle",
+       {}},
+      {"Return presses", [](FocusTest& t) { t.Tap(Key::Return); }, "Middle", {"Middle"}},
+      {"the d-pad", [](FocusTest& t) { t.PadTap(&G::dpadUp); }, "Top", {}},
+      {"south presses", [](FocusTest& t) { t.PadTap(&G::south); }, "Top", {"Top"}},
+      {"the other face buttons do nothing",
+       [](FocusTest& t) {
+         t.PadTap(&G::west);
+         t.PadTap(&G::north);
+         t.PadTap(&G::east);
+       },
+       "Top",
+       {}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    pressed.clear();
+    step.act(*this);
+    EXPECT_EQ(Focused(), step.focused);
+    EXPECT_EQ(pressed, step.pressed);
+  }
+}
+
+TEST_F(FocusTest, UpAndDownKeepToTheColumnInAGrid) {
+  for (int row = 0; row < 2; ++row) {
+    for (int col = 0; col < 3; ++col) {
+      Add(std::string(1, static_cast<char>('A' + row)) + std::to_string(col + 1),
+          Box(static_cast<float>(col) * 200, static_cast<float>(row) * 200, 100, 80));
+    }
+  }
+  Tap(Key::Down);
+  ASSERT_EQ(Focused(), "A1");
+  const std::pair<Key, const char*> moves[] = {
+      {Key::Right, "A2"}, {Key::Down, "B2"},  {Key::Down, "A2"},   // wraps to the top row
+      {Key::Up, "B2"},    {Key::Right, "B3"}, {Key::Right, "A1"},  // on to the next in order
+  };
+  for (auto [key, expected] : moves) {
+    Tap(key);
+    EXPECT_EQ(Focused(), expected) << KeyName(key);
+  }
+}
+
+TEST_F(FocusTest, TheStickMovesPastItsLineAndAHeldDirectionRepeats) {
+  for (int i = 0; i < 6; ++i) {
+    Add("B" + std::to_string(i), Box(static_cast<float>(i) * 150, 0, 100, 80));
+  }
+  Tap(Key::Tab);
+  ASSERT_EQ(Focused(), "B0");
+  feed.pad.leftStick = {0.45f, 0};
+  Frame();
+  EXPECT_EQ(Focused(), "B0") << "short of the line";
+  feed.pad.leftStick = {0.6f, 0.55f};  // a little down as well: still one step, right
+  Frame();
+  EXPECT_EQ(Focused(), "B1");
+  feed.pad.leftStick = {0.6f, 0};
+  Frame();
+  EXPECT_EQ(Focused(), "B1") << "the same push, still held";
+  // Held: the first repeat after the delay, then one every kRepeatEvery.
+  const int delayFrames = static_cast<int>(std::ceil(FocusNavigator::kRepeatDelay / kFrame));
+  StepFrames(world, delayFrames - 3);
+  EXPECT_EQ(Focused(), "B1");
+  StepFrames(world, 4);
+  EXPECT_EQ(Focused(), "B2");
+  StepFrames(world, static_cast<int>(std::ceil(FocusNavigator::kRepeatEvery / kFrame)));
+  EXPECT_EQ(Focused(), "B3");
+  // Eased back but past the release line it stays held; under it, it lets go.
+  feed.pad.leftStick = {0.4f, 0};
+  StepFrames(world, static_cast<int>(std::ceil(FocusNavigator::kRepeatEvery / kFrame)));
+  EXPECT_EQ(Focused(), "B4");
+  feed.pad.leftStick = {0.3f, 0};
+  StepFrames(world, 30);
+  EXPECT_EQ(Focused(), "B4");
+  feed.pad.leftStick = {0.6f, 0};
+  Frame();
+  EXPECT_EQ(Focused(), "B5");
+}
+
+TEST_F(FocusTest, ATouchPlayerNeverSeesItAndAClickHidesIt) {
+  Add("Play", Box(0, 0, 100, 80));
+  Add("Quit", Box(200, 0, 100, 80));
+  std::vector<Touch> finger{{1, {250, 40}, TouchPhase::Began}};
+  for (int i = 0; i < 3; ++i) {
+    feed.touches = finger;
+    Frame();
+    EXPECT_EQ(Focused(), "");
+    finger[0].phase = TouchPhase::Stationary;
+  }
+  finger[0].phase = TouchPhase::Ended;
+  feed.touches = finger;
+  Frame();
+  feed.clicks = {{50, 40}};
+  Frame();
+  EXPECT_EQ(pressed, (std::vector<std::string>{"Quit", "Play"}));
+  EXPECT_EQ(Focused(), "");
+
+  Tap(Key::Right);
+  Tap(Key::Right);
+  EXPECT_EQ(Focused(), "Quit");
+  feed.clicks = {{600, 600}};  // on nothing: a click all the same
+  Frame();
+  EXPECT_EQ(Focused(), "");
+  // Back from the mouse, Return first shows where the focus stands; it presses only after.
+  pressed.clear();
+  Tap(Key::Return);
+  EXPECT_EQ(Focused(), "Quit");
+  EXPECT_TRUE(pressed.empty());
+  Tap(Key::Return);
+  EXPECT_EQ(pressed, (std::vector<std::string>{"Quit"}));
+}
+
+TEST_F(FocusTest, ADialogOverTheScreenTakesTheFocusAndGivesItBack) {
+  Add("Play", Box(0, 0, 100, 80));
+  Add("Settings", Box(200, 0, 100, 80));
+  auto& dialog = Tint("Dialog", 0.7f);
+  Add("Yes", Box(400, 300, 100, 80), &dialog);
+  Add("No", Box(600, 300, 100, 80), &dialog).AddListener([&dialog] { dialog.SetActive(false); });
+  dialog.SetActive(false);
+  Tap(Key::Right);
+  Tap(Key::Right);
+  ASSERT_EQ(Focused(), "Settings");
+
+  dialog.SetActive(true);
+  Frame();
+  EXPECT_EQ(Focused(), "Yes");
+  Tap(Key::Left);
+  EXPECT_EQ(Focused(), "No");
+  Tap(Key::Return);
+  EXPECT_EQ(pressed, (std::vector<std::string>{"No"}));
+  EXPECT_EQ(Focused(), "Settings");
+}
+
+TEST_F(FocusTest, UncoveredDrivingControlsKeepTheArrowsAndThePad) {
+  Add("Menu", Box(0, 0, 100, 80));
+  auto& throttle = Add("Throttle", Box(1000, 500, 150, 150));
+  auto& drive = throttle.gameObject().AddComponent<DriveControl>();
+  throttle.RemoveAllListeners();
+  Tap(Key::Down);
+  Tap(Key::Return);
+  PadTap(&Gamepad::south);
+  EXPECT_EQ(Focused(), "");
+  EXPECT_TRUE(pressed.empty());
+  EXPECT_FALSE(drive.pressed) << "the focus leaves the controls to the driving code";
+
+  // The pause screen over the road: the focus is back, on the pause screen's buttons.
+  auto& pause = Tint("Pause", 0.72f);
+  Add("Resume", Box(500, 300, 100, 80), &pause).AddListener([&pause] { pause.SetActive(false); });
+  Frame();
+  EXPECT_EQ(Focused(), "Resume");
+  PadTap(&Gamepad::south);
+  EXPECT_EQ(pressed, (std::vector<std::string>{"Resume"}));
+  Tap(Key::Down);
+  EXPECT_EQ(Focused(), "");
+}
+
+// A video network showing one full-screen advert while `showing`.
+class CoveringVideoAds final : public VideoAdNetwork {
+ public:
+  bool showing = true;
+  int backs = 0;
+  void Initialize(const std::string&) override {}
+  bool IsReady(std::string_view) const override { return false; }
+  void Show(std::string_view, ShowCallback) override {}
+  void AppendLayers(std::vector<AdLayer>& out) const override {
+    if (!showing) return;
+    AdLayer layer;
+    layer.fullScreen = true;
+    out.push_back(layer);
+  }
+  bool Back() override {
+    ++backs;
+    showing = false;
+    return true;
+  }
+};
+
+TEST_F(FocusTest, AFullScreenAdvertTakesThePadAndItsBackButton) {
+  Add("Play", Box(0, 0, 100, 80));
+  Tap(Key::Down);
+  ASSERT_EQ(Focused(), "Play");
+  auto ads = std::make_unique<CoveringVideoAds>();
+  auto* advert = ads.get();
+  world.SetVideoAds(std::move(ads));
+  Frame();
+  EXPECT_EQ(Focused(), "");
+  PadTap(&Gamepad::south);
+  Tap(Key::Return);
+  EXPECT_TRUE(pressed.empty());
+  PadTap(&Gamepad::east);  // the pad's Back closes the advert, as Escape does
+  EXPECT_EQ(advert->backs, 1);
+  Frame();
+  EXPECT_EQ(Focused(), "Play");
+  PadTap(&Gamepad::south);
+  EXPECT_EQ(pressed, (std::vector<std::string>{"Play"}));
+}
+
+TEST(PadEdges, AButtonOrAStickDirectionGoesDownOnceAndNotWhileBlocked) {
+  struct Frame {
+    const char* what;
+    Gamepad pad;
+    bool block;
+    std::vector<PadButton> down;  // what GetPadButtonDown reports
+  };
+  auto pad = [](std::function<void(Gamepad&)> set) {
+    Gamepad p;
+    p.connected = true;
+    set(p);
+    return p;
+  };
+  const Frame frames[] = {
+      {"at rest", pad([](Gamepad&) {}), false, {}},
+      {"south", pad([](Gamepad& p) { p.south = true; }), false, {PadButton::South}},
+      {"still held", pad([](Gamepad& p) { p.south = true; }), false, {}},
+      {"east, under an advert", pad([](Gamepad& p) { p.east = true; }), true, {}},
+      {"east, once it is gone", pad([](Gamepad& p) { p.east = true; }), false, {}},
+      {"stick up and a little left",
+       pad([](Gamepad& p) {
+         p.leftStick = {-0.3f, -0.8f};
+       }),
+       false,
+       {PadButton::Up}},
+      {"d-pad left beside it",
+       pad([](Gamepad& p) {
+         p.leftStick = {-0.3f, -0.8f};
+         p.dpadLeft = true;
+       }),
+       false,
+       {PadButton::Left}},
+      {"stick swung right",
+       pad([](Gamepad& p) {
+         p.leftStick = {0.8f, 0};
+       }),
+       false,
+       {PadButton::Right}},
+      {"unplugged while held", Gamepad{}, false, {}},
+      {"plugged back in, held", pad([](Gamepad& p) { p.start = true; }), false, {PadButton::Start}},
+  };
+  Input input;
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.what);
+    input.BeginFrame();
+    input.SetGamepad(f.pad);
+    if (f.block) input.Block();
+    std::vector<PadButton> down;
+    for (int b = 0; b < static_cast<int>(PadButton::Count); ++b) {
+      if (input.GetPadButtonDown(static_cast<PadButton>(b)))
+        down.push_back(static_cast<PadButton>(b));
+    }
+    EXPECT_EQ(down, f.down);
+  }
 }
 
 }  // namespace

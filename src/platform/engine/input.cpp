@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace engine {
 namespace {
@@ -102,6 +103,16 @@ int Index(Key key) {
   return static_cast<int>(key);
 }
 
+unsigned Bit(PadButton button) {
+  return 1u << static_cast<unsigned>(button);
+}
+
+// Whether the stick holds `toward` (the axis value that way) given whether it held it before.
+bool StickHolds(float toward, float across, bool before) {
+  const float line = before ? Input::kStickRelease : Input::kStickPush;
+  return toward > line && toward >= std::abs(across);
+}
+
 }  // namespace
 
 std::optional<Key> KeyFromName(std::string_view name) {
@@ -128,6 +139,38 @@ bool Input::GetKeyUp(Key key) const {
   return up_[Index(key)] && !blocked_;
 }
 
+bool Input::GetPadButton(PadButton button) const {
+  return (padHeld_ & Bit(button)) != 0 && !blocked_;
+}
+
+bool Input::GetPadButtonDown(PadButton button) const {
+  return (padHeld_ & Bit(button)) != 0 && (padHeldBefore_ & Bit(button)) == 0 && !blocked_;
+}
+
+void Input::SetGamepad(const Gamepad& pad) {
+  gamepad_ = pad;
+  const bool was[4] = {(padHeld_ & Bit(PadButton::Up)) != 0, (padHeld_ & Bit(PadButton::Down)) != 0,
+                       (padHeld_ & Bit(PadButton::Left)) != 0,
+                       (padHeld_ & Bit(PadButton::Right)) != 0};
+  const Vec2 s = pad.connected ? pad.leftStick : Vec2(0.0f);
+  const bool held[static_cast<int>(PadButton::Count)] = {
+      pad.south,
+      pad.east,
+      pad.west,
+      pad.north,
+      pad.start,
+      pad.back,
+      pad.dpadUp || StickHolds(-s.y, s.x, was[0]),
+      pad.dpadDown || StickHolds(s.y, s.x, was[1]),
+      pad.dpadLeft || StickHolds(-s.x, s.y, was[2]),
+      pad.dpadRight || StickHolds(s.x, s.y, was[3]),
+  };
+  padHeld_ = 0;
+  for (int i = 0; i < static_cast<int>(PadButton::Count); ++i) {
+    if (pad.connected && held[i]) padHeld_ |= 1u << static_cast<unsigned>(i);
+  }
+}
+
 void Input::TakeClick(size_t index) {
   if (index < clicks_.size()) clicks_.erase(clicks_.begin() + static_cast<std::ptrdiff_t>(index));
 }
@@ -139,6 +182,7 @@ void Input::BeginFrame() {
   }
   anyDown_ = false;
   blocked_ = false;
+  padHeldBefore_ = padHeld_;
   pointerDown_ = false;
   pointerUp_ = false;
   clicks_.clear();

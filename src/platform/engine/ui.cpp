@@ -213,6 +213,7 @@ void UiEvents::PollInput(World& world) {
     if (Button* hit = HitTest(world, point)) hit->Click();
   }
   FollowHolds(world);
+  focus_.Poll(world);
 }
 
 void UiEvents::FollowHolds(World& world) {

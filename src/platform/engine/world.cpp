@@ -724,7 +724,7 @@ void World::RouteInputToAds(double unscaledDt) {
   const bool covered =
       std::any_of(layers.begin(), layers.end(), [](const AdLayer& l) { return l.fullScreen; });
   if (!covered) return;
-  if (input_.GetKeyDown(Key::Escape)) {
+  if (input_.BackDown()) {
     if (!videoAds_->Back()) displayAds_->Back();
   }
   input_.Block();

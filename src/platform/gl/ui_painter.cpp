@@ -105,6 +105,7 @@ struct Tint {
 constexpr Tint kHeld{0.72f, 0.3f, 1, 0};
 constexpr Tint kOff{0.8f, 0, 0.55f, 1};
 constexpr Tint kOtherChoice{0.6f, 0, 1, 0.45f};  // quieter than the chosen one, still solid
+constexpr Tint kFocused{1.18f, 0.2f, 1, 0};      // a lighter face under the focus ring
 
 // A widget turned out of the screen's plane (a pedal tilted back) is seen shorter along the
 // axis it turns away on, about its centre; a flat turn is Image::rotation's job.
@@ -127,6 +128,7 @@ class CanvasDraw {
     // The option in force takes no click, yet it is the one that must stand out.
     const bool chosen = object.CompareTag("Chosen");
     bool isButton = false;
+    bool focused = false;
     for (const auto& c : object.components()) {
       const auto* button = dynamic_cast<const Button*>(c.get());
       if (button == nullptr || button->IsDestroyed() || !button->isActiveAndEnabled()) continue;
@@ -135,7 +137,10 @@ class CanvasDraw {
         tint = tint.Then(kOff);
       } else if (button->pressedLook()) {
         tint = tint.Then(kHeld);
+      } else if (button->focusedLook()) {
+        tint = tint.Then(kFocused);
       }
+      focused = focused || button->focusedLook();
     }
     if (isButton && object.CompareTag("Choice")) tint = tint.Then(kOtherChoice);
     bool placed = false;
@@ -157,6 +162,7 @@ class CanvasDraw {
     }
     for (const GameObject* child : object.children()) Walk(*child, tint);
     if (isButton && chosen) DrawChosenRing(where(), tint);
+    if (focused) DrawFocusRing(where());
   }
 
  private:
@@ -187,6 +193,20 @@ class CanvasDraw {
     list_.AddRect({min.x, min.y}, {max.x, max.y},
                   ImGui::ColorConvertFloat4ToU32(tint.Apply({1, 1, 1, 0.92f})),
                   kRadius * fit_.scale, 0, kWidth * fit_.scale);
+  }
+
+  // The keyboard or pad focus: a bold light ring on a dark rim, outside the chosen ring, so it
+  // reads on light cards and on the road alike.
+  void DrawFocusRing(const Rect& r) {
+    constexpr float kGap = 10, kWidth = 5, kRim = 9, kRadius = 18;  // canvas units
+    const Vec2 min = fit_.ToWindow(r.min - Vec2(kGap));
+    const Vec2 max = fit_.ToWindow(r.max + Vec2(kGap));
+    list_.AddRect({min.x, min.y}, {max.x, max.y},
+                  ImGui::ColorConvertFloat4ToU32({0.05f, 0.06f, 0.1f, 0.85f}), kRadius * fit_.scale,
+                  0, kRim * fit_.scale);
+    list_.AddRect({min.x, min.y}, {max.x, max.y},
+                  ImGui::ColorConvertFloat4ToU32({1.0f, 0.93f, 0.45f, 1}), kRadius * fit_.scale, 0,
+                  kWidth * fit_.scale);
   }
 
   void DrawImage(const Image& image, const Rect& r, const Tint& tint) {

@@ -265,6 +265,10 @@ void SdlInput::ReadGamepad(World& world) {
     pad.north = button(SDL_CONTROLLER_BUTTON_Y);
     pad.start = button(SDL_CONTROLLER_BUTTON_START);
     pad.back = button(SDL_CONTROLLER_BUTTON_BACK);
+    pad.dpadUp = button(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    pad.dpadDown = button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    pad.dpadLeft = button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+    pad.dpadRight = button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
   }
   world.input().SetGamepad(pad);
 }
