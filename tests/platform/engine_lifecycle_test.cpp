@@ -447,6 +447,36 @@ TEST(TagIndexTest, TaggedObjectsAreFoundInCreationOrderAndFollowTheirTagsAndStat
   EXPECT_EQ(names("Traffic"), (Names{"C", "Bus", "Van"}));
 }
 
+TEST(FindObjectOfTypeTest, AnswersTheFirstActiveOneWhateverCameWentOrTurnedOff) {
+  std::vector<std::string> log;  // outlives the world, whose end the journal notes
+  World world;
+  EXPECT_EQ(world.FindObjectOfType<LateOnly>(), nullptr);
+  auto& second = world.CreateObject("Second");
+  auto& b = second.AddComponent<LateOnly>();
+  EXPECT_EQ(world.FindObjectOfType<LateOnly>(), &b);
+  EXPECT_EQ(world.FindObjectOfType<LateOnly>(), &b) << "asked twice";
+
+  // An older object given one later comes first.
+  auto& first = *world.rootObjects().front();
+  ASSERT_EQ(&first, &second);
+  auto& zero = world.CreateObject("Zero");
+  auto& z = zero.AddComponent<LateOnly>();
+  EXPECT_EQ(world.FindObjectOfType<LateOnly>(), &b);
+  second.SetActive(false);
+  EXPECT_EQ(world.FindObjectOfType<LateOnly>(), &z);
+  second.SetActive(true);
+  EXPECT_EQ(world.FindObjectOfType<LateOnly>(), &b);
+  world.DestroyImmediate(b);
+  EXPECT_EQ(world.FindObjectOfType<LateOnly>(), &z);
+  auto& again = second.AddComponent<LateOnly>();
+  EXPECT_EQ(world.FindObjectOfType<LateOnly>(), &again);
+  world.DestroyImmediate(second);
+  EXPECT_EQ(world.FindObjectOfType<LateOnly>(), &z);
+  EXPECT_EQ(world.FindObjectOfType<Journal>(), nullptr);
+  zero.AddComponent<Journal>(&log, "j");
+  EXPECT_NE(world.FindObjectOfType<Journal>(), nullptr);
+}
+
 TEST(RandomTest, SameSeedSameDrawsAndBoundsHold) {
   Random::InitState(42);
   std::vector<int> a;

@@ -133,6 +133,7 @@ void World::Collect(GameObject& root, std::vector<GameObject*>& out) const {
 
 void World::DestroyImmediate(GameObject& object) {
   if (object.IsDestroyed() || object.dying_) return;
+  ++liveVersion_;
   std::vector<GameObject*> subtree;
   Collect(object, subtree);
   for (auto* o : subtree) {
@@ -167,6 +168,7 @@ void World::DestroyImmediate(GameObject& object) {
     o->destroyed_ = true;
     Retire(*o);
   }
+  ++liveVersion_;  // again: its callbacks may have looked things up
 }
 
 void World::Enlist(std::shared_ptr<GameObject> object) {
@@ -239,6 +241,7 @@ void World::Retire(GameObject& object) {
 
 void World::DestroyImmediate(Component& component) {
   if (component.IsDestroyed() || component.dying_) return;
+  ++liveVersion_;
   component.dying_ = true;
   if (component.live_) {
     component.live_ = false;
@@ -248,6 +251,7 @@ void World::DestroyImmediate(Component& component) {
   if (component.awoken_) component.OnDestroy();
   scheduler_.StopAllOf(&component);
   component.destroyed_ = true;
+  ++liveVersion_;
   GameObject& owner = *component.owner_;
   for (auto& slot : owner.components_) {
     if (slot.get() == &component) {
@@ -310,6 +314,7 @@ size_t World::objectCount() const {
 // ---------------------------------------------------------------- lifecycle
 
 void World::OnAttached(GameObject& object, Component& component) {
+  ++liveVersion_;
   if (object.pendingAwake_ || object.staged_ || !object.activeInHierarchy_) return;
   component.awoken_ = true;
   component.Awake();
@@ -347,6 +352,7 @@ void World::WakeObject(GameObject& object) {
 }
 
 void World::OnActiveChanged(GameObject& object) {
+  ++liveVersion_;
   std::vector<GameObject*> changed;
   auto recompute = [&](auto&& self, GameObject& o, bool parentActive) -> void {
     const bool now = o.activeSelf_ && parentActive;
@@ -630,6 +636,7 @@ void World::ActivateStagedBuild() {
 
 void World::FinishStagedActivation() {
   if (!stagedBuildDone()) return;
+  ++liveVersion_;
   auto staged = std::move(staged_);
   UnloadCurrentScene();
   for (auto& o : staged->objects) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -216,6 +217,14 @@ class World {
   std::unordered_map<std::string, std::vector<GameObject*>> tagged_;
   std::vector<GameObject*> moved_;
   uint64_t hierarchyVersion_ = 0;
+  // Goes up whenever a component comes or goes or an object's active state changes: what
+  // FindObjectOfType found holds until then.
+  uint64_t liveVersion_ = 1;
+  struct Found {
+    uint64_t version = 0;
+    void* found = nullptr;  // the T* itself, or null
+  };
+  mutable std::unordered_map<std::type_index, Found> foundOfType_;
   std::vector<std::shared_ptr<Object>> graveyard_;  // destroyed, freed after the frame
   std::vector<Ref<GameObject>> destroyQueue_;
   std::vector<Ref<Component>> destroyComponentQueue_;
@@ -256,14 +265,23 @@ class World {
 
 template <class T>
 T* World::FindObjectOfType() const {
+  // Game code asks for its managers many times a frame.
+  Found& kept = foundOfType_[std::type_index(typeid(T))];
+  if (kept.version == liveVersion_) return static_cast<T*>(kept.found);
+  T* found = nullptr;
   for (const auto& o : objects_) {
+    if (found != nullptr) break;
     if (!o || o->IsDestroyed() || o->staged_ || !o->activeInHierarchy()) continue;
     for (const auto& c : o->components()) {
       if (!c || c->IsDestroyed()) continue;
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+      if (auto* t = dynamic_cast<T*>(c.get())) {
+        found = t;
+        break;
+      }
     }
   }
-  return nullptr;
+  kept = {liveVersion_, found};
+  return found;
 }
 
 template <class T>
