@@ -160,7 +160,22 @@ Screen Look(World& world) {
   std::vector<Walked> buttons;
   std::vector<Cover> covers;
   size_t n = 0;
-  for (const GameObject* root : world.rootObjects()) Walk(*root, n, buttons, covers);
+  // Only the canvas trees: the roots laid out on the canvas and those holding a live button.
+  // The city's thousands of objects never draw on it.
+  std::vector<const GameObject*> buttonRoots;
+  for (const Button* b : world.buttons().live()) {
+    const GameObject* root = &b->gameObject();
+    while (root->parent() != nullptr) root = root->parent();
+    if (std::find(buttonRoots.begin(), buttonRoots.end(), root) == buttonRoots.end()) {
+      buttonRoots.push_back(root);
+    }
+  }
+  for (const GameObject* root : world.rootObjects()) {
+    const bool onCanvas =
+        root->GetComponent<RectTransform>() != nullptr ||
+        std::find(buttonRoots.begin(), buttonRoots.end(), root) != buttonRoots.end();
+    if (onCanvas) Walk(*root, n, buttons, covers);
+  }
 
   const auto& app = world.app();
   const Rect canvas{{0.0f, 0.0f}, CanvasFit::For(app.screenWidth, app.screenHeight).canvasSize};
