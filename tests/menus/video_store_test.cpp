@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -92,9 +93,12 @@ TEST_F(VideoStoreTest, AVideoThatDoesNotFinishChangesNothing) {
   OpenStore();
   WatchOffer(2);
   ASSERT_EQ(Progress(2), "1/2");
-  for (auto end : {&engine::ScriptedVideoAds::Skip, &engine::ScriptedVideoAds::Fail}) {
+  // Lambdas, not member pointers: GCC 12's UBSan misreads calls through those.
+  const std::function<void(engine::ScriptedVideoAds&)> ends[] = {
+      [](engine::ScriptedVideoAds& v) { v.Skip(); }, [](engine::ScriptedVideoAds& v) { v.Fail(); }};
+  for (const auto& end : ends) {
     ASSERT_TRUE(Click("Offer2Get"));
-    (videos->*end)();
+    end(*videos);
     Frames(1);
     EXPECT_EQ(Progress(2), "1/2");
     EXPECT_EQ(Pref("WatchVideo2"), 1);
