@@ -12,6 +12,7 @@
 #include "platform/ads/null_ads.h"
 #include "platform/ads/scripted_ads.h"
 #include "platform/engine.h"
+#include "platform/ui.h"
 #include "support/frames.h"
 
 namespace {
@@ -456,4 +457,34 @@ TEST(AdsSeam, AnAdvertsAudioHoldAndTheApplicationPauseEndOnlyWhenBothAreOver) {
   EXPECT_TRUE(world.app().applicationPaused);  // the advert still plays
   world.HoldAudioForAd(false);
   EXPECT_FALSE(world.app().applicationPaused);
+}
+
+TEST(AdsSeam, AClickOnAFullScreenAdvertNeverReachesTheButtonUnderIt) {
+  engine::World world;
+  auto video = std::make_unique<overlay::LayerVideoAds>();
+  auto* ads = video.get();
+  world.SetVideoAds(std::move(video));
+  ads->layer.rect = {0, 0, 1280, 720};
+  ads->layer.fullScreen = true;
+  overlay::Feed feed;
+  engine::UiEvents ui;
+  world.AddSystem(&feed);  // input first, then the interface reads it, as in the game
+  world.AddSystem(&ui);
+  auto& object = world.CreateObject("Play");
+  object.AddComponent<engine::RectTransform>().sizeDelta = {400, 200};
+  object.AddComponent<engine::Image>().color = {1, 1, 1, 1};
+  int pressed = 0;
+  object.AddComponent<engine::Button>().AddListener([&pressed] { ++pressed; });
+
+  for (const bool showing : {true, false}) {
+    SCOPED_TRACE(showing ? "under the advert" : "the advert gone");
+    ads->showing = showing;
+    ads->presses.clear();
+    feed.next = [](engine::Input& input) { input.Click({640, 360}); };
+    world.Frame(0.02);
+    EXPECT_EQ(pressed, showing ? 0 : 1);
+    EXPECT_EQ(ads->presses.size(), showing ? 1u : 0u);
+  }
+  world.RemoveSystem(&ui);
+  world.RemoveSystem(&feed);
 }

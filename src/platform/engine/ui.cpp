@@ -202,6 +202,8 @@ void Slider::SetValue(float v) {
 }
 
 void UiEvents::PollInput(World& world) {
+  // An advert over the interface takes its clicks first.
+  world.RouteInputToAds();
   const auto& clicks = world.input().clicksThisFrame();
   if (world.time().frameCount != frame_ || clicks.size() < routed_) {
     frame_ = world.time().frameCount;

@@ -446,7 +446,7 @@ void World::Frame(double unscaledDt) {
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->PollInput(*this);
   if (web_) web_->HandOver();
   if (pings_) pings_->Poll(time_.unscaledTime);
-  RouteInputToAds(unscaledDt);
+  RouteInputToAds();
   displayAds_->DeliverEvents();
   videoAds_->DeliverEvents();
   RunPendingStarts();
@@ -714,13 +714,18 @@ std::vector<AdLayer> World::adLayers() const {
   return layers;
 }
 
-void World::RouteInputToAds(double unscaledDt) {
-  displayAds_->Advance(unscaledDt);
-  videoAds_->Advance(unscaledDt);
+void World::RouteInputToAds() {
+  if (adsFrame_ != time_.frameCount) {
+    adsFrame_ = time_.frameCount;
+    adsClicksSeen_ = 0;
+    adsBackSeen_ = false;
+    displayAds_->Advance(time_.unscaledDeltaTime);
+    videoAds_->Advance(time_.unscaledDeltaTime);
+  }
   const auto layers = adLayers();
   if (layers.empty()) return;
   // The topmost advert under a click takes it: the video over the display network's ads.
-  for (size_t i = 0; i < input_.clicksThisFrame().size();) {
+  for (size_t i = adsClicksSeen_; i < input_.clicksThisFrame().size();) {
     const Vec2 at = input_.clicksThisFrame()[i];
     if (videoAds_->Press(at.x, at.y) || displayAds_->Press(at.x, at.y)) {
       input_.TakeClick(i);
@@ -728,10 +733,12 @@ void World::RouteInputToAds(double unscaledDt) {
       ++i;
     }
   }
+  adsClicksSeen_ = input_.clicksThisFrame().size();
   const bool covered =
       std::any_of(layers.begin(), layers.end(), [](const AdLayer& l) { return l.fullScreen; });
   if (!covered) return;
-  if (input_.BackDown()) {
+  if (!adsBackSeen_ && input_.BackDown()) {
+    adsBackSeen_ = true;
     if (!videoAds_->Back()) displayAds_->Back();
   }
   input_.Block();

@@ -171,6 +171,10 @@ class World {
   // A full-screen advert that plays its own sound holds the game's audio as the application
   // pause does (components hear OnApplicationPause); it comes back when both are over.
   void HoldAudioForAd(bool hold);
+  // Lets the adverts take this frame's clicks and keys before the game's interface does; the
+  // interface calls it before it reads clicks, the frame once its input is all in. The
+  // adverts' clocks advance once a frame, with the first call.
+  void RouteInputToAds();
 
   // Lifecycle plumbing used by GameObject and Component.
   void OnAttached(GameObject& object, Component& component);
@@ -199,7 +203,6 @@ class World {
   void RunPendingStarts();
   void FlushDestruction();
   void AdvanceAudio(double seconds);
-  void RouteInputToAds(double unscaledDt);
   void SetApplicationPaused(bool paused);
   void FinishStagedActivation();
   void Collect(GameObject& root, std::vector<GameObject*>& out) const;
@@ -261,6 +264,9 @@ class World {
   std::unique_ptr<VideoAdNetwork> videoAds_;
   bool pausedByApplication_ = false;
   bool pausedForAd_ = false;
+  uint64_t adsFrame_ = 0;     // the frame whose input the adverts last saw
+  size_t adsClicksSeen_ = 0;  // of that frame's clicks
+  bool adsBackSeen_ = false;
 };
 
 template <class T>
