@@ -52,7 +52,7 @@ class AdScenesTest : public ads_testing::AdsFixture {
   void AnswerPingsIn(int milliseconds) {
     auto* check = CheckInternetConnectivity::_instance.get();
     ASSERT_NE(check, nullptr);
-    check->pingTarget = "192.0.2.1";
+    check->pingTarget = "127.0.0.1";
     check->sendPing = [this, milliseconds](engine::World&, std::string_view) {
       pings.emplace_back();
       auto ping = ads_testing::ScriptedPing(pings.back());

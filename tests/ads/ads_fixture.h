@@ -77,7 +77,7 @@ class AdsFixture : public ::testing::Test {
   game::CheckInternetConnectivity& Check() {
     if (check_ == nullptr) {
       check_ = &scenes::BuildInternetCheck(world);
-      check_->pingTarget = "192.0.2.1";
+      check_->pingTarget = "127.0.0.1";
       check_->sendPing = [this](engine::World&, std::string_view) {
         pings.emplace_back();
         return ScriptedPing(pings.back());

@@ -1,5 +1,7 @@
 #include "platform/json.h"
 
+#include "platform/engine/json_number.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -60,7 +62,10 @@ size_t JsonValue::size() const {
 
 std::optional<int> JsonValue::AsInt() const {
   if (node_ == nullptr) return std::nullopt;
-  const Json& value = *NodeOf(node_);
+  return JsonWholeInt(*NodeOf(node_));
+}
+
+std::optional<int> JsonWholeInt(const nlohmann::json& value) {
   constexpr auto kMin = std::numeric_limits<int>::min();
   constexpr auto kMax = std::numeric_limits<int>::max();
   if (value.is_number_unsigned()) {

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/engine/json_number.h"
 #include "platform/engine/log.h"
 #include "platform/engine/world.h"
 
@@ -21,25 +22,6 @@ constexpr const char* kPartFile = "remote_settings.json.part";
 
 using Values = std::map<std::string, std::variant<int, bool>, std::less<>>;
 
-// A whole number that fits an int, whether JSON wrote it as 3 or as 3.0.
-std::optional<int> AsInt(const nlohmann::json& value) {
-  constexpr auto kMin = std::numeric_limits<int>::min();
-  constexpr auto kMax = std::numeric_limits<int>::max();
-  if (value.is_number_unsigned()) {
-    const auto n = value.get<uint64_t>();
-    if (n <= static_cast<uint64_t>(kMax)) return static_cast<int>(n);
-  } else if (value.is_number_integer()) {
-    const auto n = value.get<int64_t>();
-    if (n >= kMin && n <= kMax) return static_cast<int>(n);
-  } else if (value.is_number_float()) {
-    const double d = value.get<double>();
-    if (std::isfinite(d) && std::trunc(d) == d && d >= kMin && d <= kMax) {
-      return static_cast<int>(d);
-    }
-  }
-  return std::nullopt;
-}
-
 // The integers and booleans of a JSON object; why not, when the text is no such object.
 std::variant<Values, std::string> Parse(std::string_view text) {
   const auto document = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
@@ -49,7 +31,7 @@ std::variant<Values, std::string> Parse(std::string_view text) {
   for (const auto& [key, value] : document.items()) {
     if (value.is_boolean()) {
       values.emplace(key, value.get<bool>());
-    } else if (const auto n = AsInt(value)) {
+    } else if (const auto n = JsonWholeInt(value)) {
       values.emplace(key, *n);
     }
   }
