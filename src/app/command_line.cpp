@@ -73,6 +73,8 @@ void PrintUsage(std::ostream& out) {
          "                       PNG of --width x --height and exit\n"
          "  --stats              at the end print frames, mean frame time, draw calls and\n"
          "                       triangles per frame (not with --headless)\n"
+         "  --until-scene NAME   end the run once the first frame of scene NAME has been\n"
+         "                       drawn (not with --headless)\n"
          "  --scene NAME         start in this scene (default: the first scene of the game)\n"
          "  --mode N             go straight into a level of this mode, as the menu sets it:\n"
          "                       1 free, 2 driving test, 3 career, 4 missions (so do\n"
@@ -173,6 +175,9 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
         err << "--quality takes 0 to " << top << ", not " << *o.quality << "\n";
         ok = false;
       }
+    } else if (a == "--until-scene") {
+      ok = value(text);
+      o.untilScene = text;
     } else if (a == "--scene") {
       ok = value(text);
       o.scene = text;
@@ -258,8 +263,11 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
     err << "give --seconds or --frames, not both\n";
     return std::nullopt;
   }
-  if (o.headless && (o.screenshot || o.stats)) {
-    err << (o.screenshot ? "--screenshot" : "--stats") << " needs the renderer: drop --headless\n";
+  if (o.headless && (o.screenshot || o.stats || o.untilScene)) {
+    err << (o.screenshot ? "--screenshot"
+            : o.stats    ? "--stats"
+                         : "--until-scene")
+        << " needs the renderer: drop --headless\n";
     return std::nullopt;
   }
   if (o.screenshot && o.frames && *o.frames == 0) {

@@ -38,6 +38,8 @@ struct Options {
   std::optional<int> quality;
   std::optional<std::string> screenshot;
   bool stats = false;
+  // Ends a window's run once this scene's first frame has been drawn.
+  std::optional<std::string> untilScene;
 };
 
 // Frames of a --screenshot run without --frames or --seconds.

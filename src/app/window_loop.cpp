@@ -23,10 +23,14 @@ using Clock = std::chrono::steady_clock;
 constexpr double kFixedStep = 1.0 / 60.0;
 
 struct Totals {
+  // One showing of a scene: from the frame that first draws it to the last before another.
   struct Shown {
     std::string scene;
     double ms = 0;  // after launch, when its first frame was presented
     int64_t frame = 0;
+    int64_t frames = 0;
+    double longestAfterFirst = 0;  // ms, of the frames after the first
+    int64_t longestAfterFirstFrame = -1;
   };
   std::vector<Shown> scenesShown;
   int64_t frames = 0;
@@ -38,12 +42,24 @@ struct Totals {
   double drawCalls = 0;
   double triangles = 0;
 
+  bool IsNew(const std::string& scene) const {
+    return scenesShown.empty() || scenesShown.back().scene != scene;
+  }
+  void Stamp(const std::string& scene, double msAfterLaunch) {
+    if (IsNew(scene)) scenesShown.push_back({scene, msAfterLaunch, frames});
+  }
   void Add(double frameMs, const engine::RenderStats& s, const std::string& scene) {
     if (frames == 0 || frameMs > longestMilliseconds) {
       longestMilliseconds = frameMs;
       longestFrame = frames;
       longestScene = scene;
     }
+    Shown& shown = scenesShown.back();
+    if (shown.frames > 0 && frameMs > shown.longestAfterFirst) {
+      shown.longestAfterFirst = frameMs;
+      shown.longestAfterFirstFrame = frames;
+    }
+    shown.frames++;
     frames++;
     frameMilliseconds += frameMs;
     renderMilliseconds += s.cpuMilliseconds;
@@ -68,6 +84,17 @@ struct Totals {
     for (const Shown& s : scenesShown) {
       std::snprintf(line, sizeof(line), "first frame of %s: %.0f ms after launch (frame %lld)\n",
                     s.scene.c_str(), s.ms, static_cast<long long>(s.frame));
+      out << line;
+    }
+    for (const Shown& s : scenesShown) {
+      if (s.longestAfterFirstFrame < 0) {
+        std::snprintf(line, sizeof(line), "longest frame of %s after its first: none\n",
+                      s.scene.c_str());
+      } else {
+        std::snprintf(
+            line, sizeof(line), "longest frame of %s after its first: %.1f ms (frame %lld)\n",
+            s.scene.c_str(), s.longestAfterFirst, static_cast<long long>(s.longestAfterFirstFrame));
+      }
       out << line;
     }
   }
@@ -137,6 +164,10 @@ void WindowRun::AddRenderer(engine::World& world) {
 int WindowRun::Run(engine::World& world, std::ostream& out, std::ostream& err,
                    Clock::time_point launched) {
   const Options& o = parts_->options;
+  if (o.untilScene && !world.scenes().Has(*o.untilScene)) {
+    err << "--until-scene: no scene named '" << *o.untilScene << "'\n";
+    return 2;
+  }
   engine::Window& window = *parts_->window;
   const bool screenshot = o.screenshot.has_value();
   std::optional<int64_t> frameLimit = o.frames;
@@ -166,17 +197,18 @@ int WindowRun::Run(engine::World& world, std::ostream& out, std::ostream& err,
     // What this frame draws: a scene that takes over at the end of the frame shows from the next.
     const std::string drawn = world.activeSceneName();
     world.Frame(dt);
-    const bool lastFrame = (frameLimit && i + 1 >= *frameLimit) || world.app().quitRequested;
+    const bool untilReached = o.untilScene && drawn == *o.untilScene && totals.IsNew(drawn);
+    const bool lastFrame =
+        (frameLimit && i + 1 >= *frameLimit) || world.app().quitRequested || untilReached;
     if (screenshot && lastFrame) {
       captured = parts_->renderer.ReadPixels(picture.width, picture.height, picture.pixels);
     }
     window.Present();
-    if (totals.scenesShown.empty() || totals.scenesShown.back().scene != drawn) {
-      totals.scenesShown.push_back(
-          {drawn, std::chrono::duration<double, std::milli>(Clock::now() - launched).count(), i});
-    }
-    totals.Add(std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count(),
+    const Clock::time_point presented = Clock::now();
+    totals.Stamp(drawn, std::chrono::duration<double, std::milli>(presented - launched).count());
+    totals.Add(std::chrono::duration<double, std::milli>(presented - frameStart).count(),
                parts_->renderer.lastFrame(), drawn);
+    if (untilReached) break;
   }
 
   if (o.stats) totals.Print(out);

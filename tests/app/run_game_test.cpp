@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -378,6 +379,67 @@ TEST(WindowRunStats, EachSceneIsStampedAtTheFrameThatDrawsItAndTheLongestFrameIs
       << stats;
   EXPECT_NE(stats.find(" ms after launch (frame 1)\n"), std::string::npos) << stats;
   EXPECT_NE(stats.find("longest frame: "), std::string::npos) << stats;
+}
+
+// Street for one frame, then Square, whose frames after its first are its own longest.
+TEST(WindowRunStats, EachShowingNamesItsLongestFrameAfterTheFirstAndUntilSceneEndsAtIt) {
+  {
+    engine::WindowOptions probe;
+    probe.width = 64;
+    probe.height = 36;
+    probe.offscreen = true;
+    std::string error;
+    if (!engine::Window::Open(probe, error)) {
+      GTEST_SKIP() << "no offscreen OpenGL ES 3.0 context: " << error;
+    }
+  }
+  engine::LogCapture log;
+  const auto run = [](std::optional<std::string> until, int frames, std::string& stats) {
+    engine::World world;
+    world.scenes().AddSimple("Street", [](engine::World& w) {
+      w.CreateObject("Asker").AddComponent<LoadsNext>().next = "Square";
+    });
+    world.scenes().AddSimple("Square", [](engine::World& w) { w.CreateObject("Fountain"); });
+    world.LoadScene("Street");
+    app::Options options;
+    options.width = 64;
+    options.height = 36;
+    options.screenshot =
+        (fs::temp_directory_path() / ("curbside-until-" + std::to_string(::getpid()) + ".png"))
+            .string();
+    options.frames = frames;
+    options.stats = true;
+    options.untilScene = until;
+    std::ostringstream out, err;
+    auto window = app::WindowRun::Open(options, world, err);
+    EXPECT_NE(window, nullptr) << err.str();
+    if (!window) return -1;
+    window->AddRenderer(world);
+    const int code = window->Run(world, out, err, std::chrono::steady_clock::now());
+    fs::remove(*options.screenshot);
+    stats = out.str() + err.str();
+    return code;
+  };
+
+  std::string stats;
+  ASSERT_EQ(run(std::nullopt, 5, stats), 0) << stats;
+  EXPECT_NE(stats.find("frames: 5\n"), std::string::npos) << stats;
+  EXPECT_NE(stats.find("longest frame of Street after its first: none\n"), std::string::npos)
+      << stats;
+  const std::string square = "longest frame of Square after its first: ";
+  const size_t at = stats.find(square);
+  ASSERT_NE(at, std::string::npos) << stats;
+  const std::string frame = stats.substr(stats.find("(frame ", at), 10);
+  EXPECT_TRUE(frame == "(frame 2)\n" || frame == "(frame 3)\n" || frame == "(frame 4)\n")
+      << "a frame of Square after frame 1: " << stats;
+
+  ASSERT_EQ(run("Square", 50, stats), 0) << "the screenshot is of Square's first frame: " << stats;
+  EXPECT_NE(stats.find("frames: 2\n"), std::string::npos) << stats;
+  EXPECT_NE(stats.find("longest frame of Square after its first: none\n"), std::string::npos)
+      << stats;
+
+  EXPECT_EQ(run("Nowhere", 5, stats), 2);
+  EXPECT_NE(stats.find("--until-scene: no scene named 'Nowhere'"), std::string::npos) << stats;
 }
 
 }  // namespace

@@ -278,6 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadWindowCase{{"--headless", "--screenshot", "x.png"}, "--screenshot needs the renderer"},
         BadWindowCase{{"--stats", "--headless"}, "--stats needs the renderer"},
+        BadWindowCase{{"--headless", "--until-scene", "_MainMenu"},
+                      "--until-scene needs the renderer"},
         BadWindowCase{{"--screenshot"}, "--screenshot needs a value"},
         BadWindowCase{{"--screenshot", "x.png", "--frames", "0"}, "at least one frame"},
         BadWindowCase{{"--width", "0"}, "--width takes 1 to"},
