@@ -246,6 +246,12 @@ class AdsEndToEndTest : public ::testing::Test {
     EXPECT_FALSE(Covering()) << "the advert stayed after its Close";
   }
 
+  // Whether the scene's last connection check heard 127.0.0.1 answer, fast enough to count.
+  bool PingAnswered() {
+    auto* check = game::CheckInternetConnectivity::_instance.get();
+    return check != nullptr && check->p.isDone() && check->p.time() >= 0 && check->p.time() < 120;
+  }
+
   // Steps until this screen's connection check has run and any advert it brings is up.
   void LetThePlacementRun() {
     StepUntil([&] {
@@ -274,6 +280,7 @@ TEST_F(AdsEndToEndTest, MissionOneEndsOnAnInterstitialAndTheStoresFirstOfferPays
 
   // The first arrival shows nothing: the ping came back, so the placement's rule held.
   LetThePlacementRun();
+  EXPECT_TRUE(PingAnswered());
   EXPECT_FALSE(Covering()) << "an advert on the first arrival at the menu";
 
   WaitForTheNextInterstitial();
@@ -305,6 +312,7 @@ TEST_F(AdsEndToEndTest, MissionOneEndsOnAnInterstitialAndTheStoresFirstOfferPays
   const auto interstitial = Covering();
   ASSERT_TRUE(interstitial) << "no advert within 2 s of the level-complete screen";
   ASSERT_NE(interstitial->picture, nullptr);
+  EXPECT_TRUE(PingAnswered());
   EXPECT_TRUE(interstitial->button.empty()) << "Close shows before its second";
   const uint64_t onScreen = world->time().frameCount;
   const auto fromCompletion = static_cast<int>(onScreen - *completed);
