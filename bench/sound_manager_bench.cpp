@@ -12,7 +12,7 @@ namespace {
 engine::ClipRef LongTone() {
   auto clip = std::make_shared<engine::AudioClip>();
   clip->name = "tone";
-  clip->samples.assign(44100 * 60, 0.1f);
+  clip->samples.assign(44100 * 60, engine::PcmSample(0.1f));
   return clip;
 }
 

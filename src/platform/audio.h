@@ -13,15 +13,30 @@
 
 namespace engine {
 
-// Decoded sound, interleaved float samples in -1..1. Immutable once loaded.
+// A sample in -1..1 as the 16-bit value clips keep.
+inline int16_t PcmSample(float value) {
+  const float clamped = value > 1.0f ? 1.0f : (value < -1.0f ? -1.0f : value);
+  const float scaled = clamped * 32767.0f;
+  return static_cast<int16_t>(scaled >= 0 ? scaled + 0.5f : scaled - 0.5f);
+}
+
+// Sound, immutable once loaded: either decoded into interleaved 16-bit samples, or, for a
+// long track, left in its file and read by the device while it plays.
 struct AudioClip {
   std::string name;  // file name without folder and extension
   std::string path;  // as asked for, relative to the assets folder
   int sampleRate = 44100;
   int channels = 1;
-  std::vector<float> samples;
+  std::vector<int16_t> samples;
+  std::filesystem::path streamFile;  // set for a streamed clip, whose `samples` stay empty
+  size_t streamFrames = 0;           // a streamed clip's length in sample frames
+  bool streamed() const { return !streamFile.empty(); }
+  size_t frames() const {
+    if (streamed()) return streamFrames;
+    return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0;
+  }
   double length() const {
-    return samples.empty() ? 0.0 : static_cast<double>(samples.size()) / channels / sampleRate;
+    return frames() == 0 || sampleRate <= 0 ? 0.0 : static_cast<double>(frames()) / sampleRate;
   }
 };
 
@@ -32,9 +47,12 @@ inline std::string ClipName(const ClipRef& clip) {
 }
 
 // Loads each clip file once and hands out the same clip after that. A file that is missing or
-// cannot be decoded gets one error-log line naming it and a silent clip in its place.
+// cannot be decoded gets one error-log line naming it and a silent clip in its place. Sounds
+// longer than kStreamSeconds (the music) are streamed from their files rather than decoded.
 class ClipLibrary {
  public:
+  static constexpr double kStreamSeconds = 10;
+
   explicit ClipLibrary(std::filesystem::path assetsFolder);
   ClipRef Load(const std::string& path);
   const std::filesystem::path& folder() const { return folder_; }

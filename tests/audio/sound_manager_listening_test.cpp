@@ -24,7 +24,8 @@ ClipRef Tone(const std::string& name, double seconds, double frequency) {
   const auto n = static_cast<size_t>(seconds * kRate);
   clip->samples.resize(n);
   for (size_t i = 0; i < n; ++i) {
-    clip->samples[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * frequency * i / kRate));
+    clip->samples[i] =
+        engine::PcmSample(0.5f * static_cast<float>(std::sin(2 * M_PI * frequency * i / kRate)));
   }
   return clip;
 }

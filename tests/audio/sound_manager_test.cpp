@@ -25,7 +25,8 @@ ClipRef Tone(const std::string& name, double seconds, float frequency = 440) {
   const auto n = static_cast<size_t>(seconds * clip->sampleRate);
   clip->samples.resize(n);
   for (size_t i = 0; i < n; ++i) {
-    clip->samples[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * frequency * i / 44100.0));
+    clip->samples[i] =
+        engine::PcmSample(0.5f * static_cast<float>(std::sin(2 * M_PI * frequency * i / 44100.0)));
   }
   return clip;
 }

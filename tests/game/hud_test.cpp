@@ -153,7 +153,7 @@ class AutoTextTest : public HudTest {
     typer.okButton = &okButton;
     auto clip = std::make_shared<engine::AudioClip>();
     clip->name = "type";
-    clip->samples.assign(4410, 0.1f);
+    clip->samples.assign(4410, engine::PcmSample(0.1f));
     click = clip;
     typer.textAudio = click;
   }

@@ -41,13 +41,20 @@ std::vector<float> Sine(double seconds, int rate, int channels, float amplitude)
   return out;
 }
 
+std::vector<int16_t> Pcm(const std::vector<float>& samples) {
+  std::vector<int16_t> out;
+  out.reserve(samples.size());
+  for (float s : samples) out.push_back(PcmSample(s));
+  return out;
+}
+
 ClipRef SineClip(double seconds, float amplitude = 0.5f) {
   auto clip = std::make_shared<AudioClip>();
   clip->name = "sine";
   clip->path = "sine.wav";
   clip->sampleRate = 44100;
   clip->channels = 1;
-  clip->samples = Sine(seconds, clip->sampleRate, 1, amplitude);
+  clip->samples = Pcm(Sine(seconds, clip->sampleRate, 1, amplitude));
   return clip;
 }
 
@@ -402,9 +409,9 @@ TEST_P(ClipFormatTest, DecodesTheWholeFile) {
   EXPECT_EQ(clip->sampleRate, 22050);
   EXPECT_EQ(clip->channels, 2);
   EXPECT_NEAR(clip->length(), 0.5, 0.01);
-  float peak = 0;
-  for (float s : clip->samples) peak = std::max(peak, std::abs(s));
-  EXPECT_NEAR(peak, 0.5f, 0.03f);
+  int peak = 0;
+  for (int16_t s : clip->samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
+  EXPECT_NEAR(peak / 32767.0, 0.5, 0.03);
   EXPECT_EQ(cap.ErrorCount(), 0);
 }
 
@@ -470,6 +477,144 @@ TEST_F(ClipLibraryTest, PathsOutsideTheAssetsFolderAreRefused) {
     EXPECT_EQ(cap.ErrorCount(), 1);
     EXPECT_TRUE(cap.Contains(Severity::Error, path));
   }
+}
+
+// ---------------------------------------------------------------- streamed tracks
+
+// A track just long enough to be streamed, at the mixer's rate so nothing is resampled: a
+// tone whose pitch climbs, so any sample out of place or missing shows.
+class StreamedTrackTest : public ClipLibraryTest {
+ protected:
+  static constexpr int kRate = 44100;
+  static constexpr double kSeconds = ClipLibrary::kStreamSeconds + 0.5;
+
+  void SetUp() override {
+    const auto frames = static_cast<size_t>(kSeconds * kRate);
+    std::vector<float> samples(frames);
+    for (size_t f = 0; f < frames; ++f) {
+      const double t = static_cast<double>(f) / kRate;
+      samples[f] = static_cast<float>(0.6 * std::sin(kTwoPi * (200 + 40 * t) * t));
+    }
+    WriteSound(assets() / "music/track.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 1, samples);
+    streamed = library.Load("music/track.wav");
+    // The same sound decoded whole, as every clip used to be.
+    auto whole = std::make_shared<AudioClip>();
+    whole->name = "track";
+    whole->sampleRate = kRate;
+    whole->samples = Pcm(samples);
+    decoded = whole;
+  }
+
+  ClipRef streamed;
+  ClipRef decoded;
+};
+
+TEST_F(StreamedTrackTest, LongSoundIsMeasuredAndLeftInItsFile) {
+  ASSERT_TRUE(streamed->streamed());
+  EXPECT_TRUE(streamed->samples.empty());
+  EXPECT_EQ(streamed->frames(), decoded->frames());
+  EXPECT_DOUBLE_EQ(streamed->length(), decoded->length());
+  EXPECT_EQ(cap.ErrorCount(), 0);
+
+  WriteTone(assets() / "sfx/short.wav");
+  EXPECT_FALSE(library.Load("sfx/short.wav")->streamed());
+}
+
+TEST_F(StreamedTrackTest, SilentDeviceKeepsItsTime) {
+  auto device = MakeSilentAudioDevice();
+  const int voice = device->CreateVoice();
+  device->Play(voice, streamed, false);
+  device->Advance(kSeconds - 0.1);
+  EXPECT_TRUE(device->IsPlaying(voice));
+  device->Advance(0.2);
+  EXPECT_FALSE(device->IsPlaying(voice));
+}
+
+// Everything a loopback device mixes while one clip plays through a scenario.
+struct StreamCase {
+  const char* name;
+  bool loop;
+  double step;     // seconds per Advance
+  double seconds;  // of playing in all
+  double pauseAt;  // a global pause of a second then, if positive
+};
+
+class StreamedTrackMixTest : public StreamedTrackTest,
+                             public ::testing::WithParamInterface<StreamCase> {
+ protected:
+  std::vector<float> Mix(const ClipRef& clip, std::vector<bool>& playing) {
+    const StreamCase& c = GetParam();
+    auto out = OpenAlDevice::OpenLoopback(kRate);
+    if (out == nullptr) return {};
+    out->SetMixedLimit(c.seconds + 5);
+    const int voice = out->CreateVoice();
+    out->Play(voice, clip, c.loop);
+    bool paused = false;
+    for (double t = 0; t < c.seconds + (c.pauseAt > 0 ? 1 : 0); t += c.step) {
+      const bool pause = c.pauseAt > 0 && t >= c.pauseAt && t < c.pauseAt + 1;
+      if (pause != paused) out->SetPaused(paused = pause);
+      out->Advance(c.step);
+      playing.push_back(out->IsPlaying(voice));
+    }
+    return out->mixed();
+  }
+};
+
+TEST_P(StreamedTrackMixTest, SoundsExactlyAsTheDecodedClip) {
+  std::vector<bool> playingStreamed;
+  std::vector<bool> playingDecoded;
+  const std::vector<float> fromFile = Mix(streamed, playingStreamed);
+  const std::vector<float> fromMemory = Mix(decoded, playingDecoded);
+  if (fromMemory.empty()) GTEST_SKIP() << "no OpenAL loopback device";
+  ASSERT_EQ(fromFile.size(), fromMemory.size());
+  EXPECT_EQ(playingStreamed, playingDecoded);
+  double loudest = 0;
+  size_t differ = 0;
+  for (size_t i = 0; i < fromFile.size(); ++i) {
+    loudest = std::max(loudest, static_cast<double>(std::abs(fromMemory[i])));
+    if (std::abs(fromFile[i] - fromMemory[i]) > 1e-4f) ++differ;
+  }
+  EXPECT_GT(loudest, 0.3);  // it was heard at all
+  EXPECT_EQ(differ, 0u) << "of " << fromFile.size();
+  // Looping or not, it tells the truth about still playing at the end.
+  EXPECT_EQ(playingStreamed.back(), GetParam().loop);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, StreamedTrackMixTest,
+                         ::testing::Values(StreamCase{"OnceThrough", false, kFrame, 11.5, 0},
+                                           StreamCase{"LoopsSeamlessly", true, kFrame, 25, 0},
+                                           StreamCase{"LongStepsLoop", true, 3.0, 24, 0},
+                                           StreamCase{"HeldByTheGlobalPause", true, kFrame, 13,
+                                                      9.5}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(StreamedTrackTest, StopFallsSilentAndPlayStartsAgain) {
+  auto out = OpenAlDevice::OpenLoopback(kRate);
+  if (out == nullptr) GTEST_SKIP() << "no OpenAL loopback device";
+  const int voice = out->CreateVoice();
+  out->Play(voice, streamed, true);
+  for (int i = 0; i < 60; ++i) out->Advance(kFrame);
+  out->Stop(voice);
+  EXPECT_FALSE(out->IsPlaying(voice));
+  for (int i = 0; i < 30; ++i) out->Advance(kFrame);
+  EXPECT_LT(out->Rms(0.2).left, 1e-4f);
+  out->Play(voice, streamed, false);
+  for (int i = 0; i < 30; ++i) out->Advance(kFrame);
+  EXPECT_TRUE(out->IsPlaying(voice));
+  EXPECT_GT(out->Rms(0.2).left, 0.1f);
+  EXPECT_EQ(cap.ErrorCount(), 0);
+}
+
+TEST_F(StreamedTrackTest, AFileGoneByPlayTimeIsSaidOnceAndStaysSilent) {
+  auto out = OpenAlDevice::OpenLoopback(kRate);
+  if (out == nullptr) GTEST_SKIP() << "no OpenAL loopback device";
+  fs::remove(assets() / "music/track.wav");
+  const int voice = out->CreateVoice();
+  out->Play(voice, streamed, true);
+  for (int i = 0; i < 30; ++i) out->Advance(kFrame);
+  EXPECT_FALSE(out->IsPlaying(voice));
+  EXPECT_EQ(cap.ErrorCount(), 1);
+  EXPECT_TRUE(cap.Contains(Severity::Error, "track.wav"));
 }
 
 // ---------------------------------------------------------------- listening on the loopback

@@ -547,7 +547,8 @@ std::shared_ptr<engine::AudioClip> Tone(double seconds, double frequency) {
   clip->sampleRate = kRate;
   clip->samples.resize(static_cast<size_t>(seconds * kRate));
   for (size_t i = 0; i < clip->samples.size(); ++i) {
-    clip->samples[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * frequency * i / kRate));
+    clip->samples[i] =
+        engine::PcmSample(0.5f * static_cast<float>(std::sin(2 * M_PI * frequency * i / kRate)));
   }
   return clip;
 }

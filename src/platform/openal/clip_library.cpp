@@ -1,4 +1,5 @@
-// Clips decoded with libsndfile (WAV, OGG, FLAC and whatever else it reads), once per file.
+// Clips decoded with libsndfile (WAV, OGG, FLAC and whatever else it reads), once per file;
+// long ones are only measured here and read from their files as they play.
 #include <sndfile.h>
 
 #include <algorithm>
@@ -17,8 +18,9 @@ ClipRef SilentClip(const std::filesystem::path& relative, std::string asked) {
   return clip;
 }
 
-// The whole file as float samples, or an error message saying why not.
-std::string Decode(const std::filesystem::path& file, AudioClip& clip) {
+// The whole file as 16-bit samples, or, when it plays longer than `streamSeconds`, only its
+// length; an error message says why neither.
+std::string Decode(const std::filesystem::path& file, double streamSeconds, AudioClip& clip) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return "no such sound file";
   SF_INFO info{};
@@ -31,20 +33,32 @@ std::string Decode(const std::filesystem::path& file, AudioClip& clip) {
     clip.sampleRate = info.samplerate;
     clip.channels = info.channels;
     // Read in pieces rather than trusting the header's length: a damaged header may claim
-    // more than any memory holds.
+    // more than any memory holds. A streamed clip is read through once all the same, so its
+    // length is what really plays and a file that breaks off says so now.
     const auto channels = static_cast<size_t>(info.channels);
     constexpr sf_count_t kPiece = 1 << 16;
-    clip.samples.reserve(static_cast<size_t>(std::clamp<sf_count_t>(info.frames, 0, kPiece * 64)) *
-                         channels);
+    const bool stream = static_cast<double>(info.frames) > streamSeconds * info.samplerate;
+    if (!stream) {
+      clip.samples.reserve(
+          static_cast<size_t>(std::clamp<sf_count_t>(info.frames, 0, kPiece * 64)) * channels);
+    }
     std::vector<float> piece(static_cast<size_t>(kPiece) * channels);
+    size_t frames = 0;
     for (;;) {
       const sf_count_t got = sf_readf_float(sf, piece.data(), kPiece);
       if (got <= 0) break;
-      clip.samples.insert(
-          clip.samples.end(), piece.begin(),
-          piece.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(got) * channels));
+      const size_t count = static_cast<size_t>(got) * channels;
+      frames += static_cast<size_t>(got);
+      if (stream) continue;
+      for (size_t i = 0; i < count; ++i) clip.samples.push_back(PcmSample(piece[i]));
     }
-    if (sf_error(sf) != SF_ERR_NO_ERROR) error = sf_strerror(sf);
+    if (sf_error(sf) != SF_ERR_NO_ERROR) {
+      error = sf_strerror(sf);
+    } else if (stream) {
+      clip.streamFile = std::filesystem::absolute(file, ec);
+      if (ec) clip.streamFile = file;
+      clip.streamFrames = frames;
+    }
   }
   sf_close(sf);
   return error;
@@ -71,7 +85,7 @@ ClipRef ClipLibrary::Load(const std::string& path) {
     auto clip = std::make_shared<AudioClip>();
     clip->name = relative.stem().string();
     clip->path = path;
-    if (const std::string error = Decode(file, *clip); !error.empty()) {
+    if (const std::string error = Decode(file, kStreamSeconds, *clip); !error.empty()) {
       Log::Error("Audio", "cannot load sound " + file.string() + ": " + error);
       result = SilentClip(relative, path);
     } else {

@@ -23,6 +23,10 @@ namespace {
 constexpr int kChannels = 2;
 constexpr ALCsizei kRenderChunk = 4096;  // frames per alcRenderSamplesSOFT call
 constexpr double kDefaultMixedLimit = 10;
+// A streamed clip is read in pieces of this many frames and kept this far ahead of what plays,
+// enough to ride out a slow frame or a scene load.
+constexpr size_t kFeedPiece = 8192;
+constexpr double kFeedAheadSeconds = 2;
 
 // The engine's axes are x right, y up, z forward; OpenAL's are x right, y up, z backward.
 // Mirroring z keeps the listener's right on the same side in both.
@@ -66,11 +70,27 @@ struct QuietAlsa {};
 }  // namespace
 
 struct OpenAlDevice::State {
+  // Buffers in a source's queue, with their frames, and those played and taken back.
+  struct BufferQueue {
+    std::deque<std::pair<ALuint, size_t>> queued;
+    std::vector<ALuint> spare;
+  };
+  // A streamed clip being read into its voice's queue.
+  struct Feed {
+    SNDFILE* file = nullptr;
+    size_t fileChannels = 1;
+    bool loop = false;
+    bool ended = false;  // the last piece is queued: no loop, or nothing more to read
+    BufferQueue queue;
+    std::vector<float> piece;
+    std::vector<ALshort> pcm;
+  };
   struct Voice {
     ALuint source = 0;
     ClipRef clip;
-    bool active = false;  // started and not stopped; it may have run to its end since
-    bool paused = false;  // by Pause, not by the global pause
+    bool active = false;         // started and not stopped; it may have run to its end since
+    bool paused = false;         // by Pause, not by the global pause
+    std::unique_ptr<Feed> feed;  // while a streamed clip is on the voice
   };
   struct Buffer {
     ClipRef clip;  // keeps the key's clip alive while its buffer exists
@@ -79,8 +99,7 @@ struct OpenAlDevice::State {
   struct Stream {
     ALuint source = 0;
     int channels = 2;
-    std::deque<std::pair<ALuint, size_t>> queued;  // buffers in the source's queue, with frames
-    std::vector<ALuint> spare;                     // played and taken back, for reuse
+    BufferQueue queue;
   };
 
   ALCdevice* device = nullptr;
@@ -124,25 +143,87 @@ struct OpenAlDevice::State {
 
   bool IsPlaying(const Voice& v) const {
     // A voice held by the global pause still counts as playing: it goes on when the pause ends.
-    return v.active && !v.paused && StateOf(v) != AL_STOPPED;
+    // A stream that ran dry before its end is only waiting for its next piece.
+    if (!v.active || v.paused) return false;
+    return StateOf(v) != AL_STOPPED || (v.feed && !v.feed->ended);
   }
 
   ALuint BufferFor(const ClipRef& clip);
   void Mix(ALCsizei count);
-  // Takes played buffers off a stream's queue for reuse.
-  static void Reclaim(Stream& stream);
+  // Takes played buffers off a source's queue for reuse.
+  static void Reclaim(ALuint source, BufferQueue& queue);
+  // Appends one buffer of `frames` sample frames to a source's queue.
+  static bool Enqueue(ALuint source, BufferQueue& queue, ALenum format, const void* data,
+                      size_t bytes, size_t frames, int rate);
+  // Sample frames queued on a source and not played yet.
+  static size_t Pending(ALuint source, const BufferQueue& queue);
+  static void FreeQueue(BufferQueue& queue);
   void FreeStream(Stream& stream) const;
+  // Takes a voice's clip and queue off its source and closes its file.
+  static void Detach(Voice& v);
+  // Starts reading a streamed clip onto the voice; false after an error-log line.
+  bool StartFeed(Voice& v, bool loop);
+  // Tops up a streamed voice's queue, and starts it again if it ran dry.
+  void Refill(Voice& v);
+  void RefillAll() {
+    for (auto& [id, v] : voices) {
+      if (v.feed) Refill(v);
+    }
+  }
 };
 
-void OpenAlDevice::State::Reclaim(Stream& stream) {
+void OpenAlDevice::State::Reclaim(ALuint source, BufferQueue& queue) {
   ALint processed = 0;
-  alGetSourcei(stream.source, AL_BUFFERS_PROCESSED, &processed);
-  while (processed-- > 0 && !stream.queued.empty()) {
-    ALuint buffer = stream.queued.front().first;
-    alSourceUnqueueBuffers(stream.source, 1, &buffer);
-    stream.queued.pop_front();
-    stream.spare.push_back(buffer);
+  alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+  while (processed-- > 0 && !queue.queued.empty()) {
+    ALuint buffer = queue.queued.front().first;
+    alSourceUnqueueBuffers(source, 1, &buffer);
+    queue.queued.pop_front();
+    queue.spare.push_back(buffer);
   }
+}
+
+bool OpenAlDevice::State::Enqueue(ALuint source, BufferQueue& queue, ALenum format,
+                                  const void* data, size_t bytes, size_t frames, int rate) {
+  if (bytes > static_cast<size_t>(std::numeric_limits<ALsizei>::max())) return false;
+  ALuint buffer = 0;
+  alGetError();
+  if (!queue.spare.empty()) {
+    buffer = queue.spare.back();
+    queue.spare.pop_back();
+  } else {
+    alGenBuffers(1, &buffer);
+    if (alGetError() != AL_NO_ERROR) return false;
+  }
+  alBufferData(buffer, format, data, static_cast<ALsizei>(bytes), rate);
+  alSourceQueueBuffers(source, 1, &buffer);
+  if (alGetError() != AL_NO_ERROR) {
+    alDeleteBuffers(1, &buffer);
+    return false;
+  }
+  queue.queued.emplace_back(buffer, frames);
+  return true;
+}
+
+size_t OpenAlDevice::State::Pending(ALuint source, const BufferQueue& queue) {
+  ALint state = AL_INITIAL;
+  alGetSourcei(source, AL_SOURCE_STATE, &state);
+  if (state == AL_STOPPED) return 0;
+  size_t total = 0;
+  for (const auto& [buffer, frames] : queue.queued) total += frames;
+  // The offset of a queued source counts from the first buffer still in its queue.
+  ALint offset = 0;
+  if (state != AL_INITIAL) alGetSourcei(source, AL_SAMPLE_OFFSET, &offset);
+  return total - std::min(total, static_cast<size_t>(std::max(offset, 0)));
+}
+
+void OpenAlDevice::State::FreeQueue(BufferQueue& queue) {
+  for (const auto& [buffer, frames] : queue.queued) alDeleteBuffers(1, &buffer);
+  if (!queue.spare.empty()) {
+    alDeleteBuffers(static_cast<ALsizei>(queue.spare.size()), queue.spare.data());
+  }
+  queue.queued.clear();
+  queue.spare.clear();
 }
 
 void OpenAlDevice::State::FreeStream(Stream& stream) const {
@@ -150,9 +231,88 @@ void OpenAlDevice::State::FreeStream(Stream& stream) const {
   alSourceStop(stream.source);
   alSourcei(stream.source, AL_BUFFER, 0);
   alDeleteSources(1, &stream.source);
-  for (const auto& [buffer, frames] : stream.queued) alDeleteBuffers(1, &buffer);
-  if (!stream.spare.empty()) {
-    alDeleteBuffers(static_cast<ALsizei>(stream.spare.size()), stream.spare.data());
+  FreeQueue(stream.queue);
+}
+
+void OpenAlDevice::State::Detach(Voice& v) {
+  alSourceStop(v.source);
+  // On a stopped source this also takes every queued buffer off it.
+  alSourcei(v.source, AL_BUFFER, 0);
+  if (v.feed) {
+    FreeQueue(v.feed->queue);
+    if (v.feed->file != nullptr) sf_close(v.feed->file);
+    v.feed.reset();
+  }
+}
+
+bool OpenAlDevice::State::StartFeed(Voice& v, bool loop) {
+  const AudioClip& clip = *v.clip;
+  SF_INFO info{};
+  SNDFILE* file = sf_open(clip.streamFile.c_str(), SFM_READ, &info);
+  if (file == nullptr || info.channels < 1) {
+    Log::Error("Audio",
+               "cannot stream sound " + clip.streamFile.string() + ": " + sf_strerror(file));
+    if (file != nullptr) sf_close(file);
+    return false;
+  }
+  auto feed = std::make_unique<Feed>();
+  feed->file = file;
+  feed->fileChannels = static_cast<size_t>(info.channels);
+  feed->loop = loop;
+  v.feed = std::move(feed);
+  Refill(v);
+  return true;
+}
+
+void OpenAlDevice::State::Refill(Voice& v) {
+  Feed& feed = *v.feed;
+  Reclaim(v.source, feed.queue);
+  const int clipRate = v.clip->sampleRate;
+  const auto ahead = static_cast<size_t>(kFeedAheadSeconds * clipRate);
+  // OpenAL plays mono and stereo; anything wider is folded down to mono, as for clips.
+  const size_t inChannels = feed.fileChannels;
+  const size_t outChannels = inChannels == 2 ? 2 : 1;
+  size_t pending = Pending(v.source, feed.queue);
+  bool rewound = false;
+  while (!feed.ended && pending < ahead) {
+    feed.piece.resize(kFeedPiece * inChannels);
+    const sf_count_t got =
+        sf_readf_float(feed.file, feed.piece.data(), static_cast<sf_count_t>(kFeedPiece));
+    if (got <= 0) {
+      // A file that gives nothing straight after a rewind has nothing to loop.
+      if (feed.loop && !rewound && sf_seek(feed.file, 0, SEEK_SET) == 0) {
+        rewound = true;
+        continue;
+      }
+      feed.ended = true;
+      break;
+    }
+    rewound = false;
+    const auto frames = static_cast<size_t>(got);
+    const float* data = feed.piece.data();
+    if (inChannels > 2) {
+      for (size_t f = 0; f < frames; ++f) {
+        float sum = 0;
+        for (size_t c = 0; c < inChannels; ++c) sum += feed.piece[f * inChannels + c];
+        feed.piece[f] = sum / static_cast<float>(inChannels);
+      }
+    }
+    const size_t count = frames * outChannels;
+    // The same 16-bit samples a decoded clip keeps.
+    feed.pcm.resize(count);
+    for (size_t i = 0; i < count; ++i) feed.pcm[i] = PcmSample(data[i]);
+    if (!Enqueue(v.source, feed.queue, outChannels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16,
+                 feed.pcm.data(), count * sizeof(ALshort), frames, clipRate)) {
+      Log::Error("Audio", "OpenAL cannot take more of the sound " + v.clip->path);
+      feed.ended = true;
+      break;
+    }
+    pending += frames;
+  }
+  // Ran dry before its end (a long stall): it goes on from where the queue starts now.
+  if (v.active && !v.paused && !globalPaused && StateOf(v) == AL_STOPPED &&
+      !feed.queue.queued.empty()) {
+    alSourcePlay(v.source);
   }
 }
 
@@ -164,15 +324,15 @@ ALuint OpenAlDevice::State::BufferFor(const ClipRef& clip) {
   const size_t channels = static_cast<size_t>(clip->channels);
   const size_t frameCount = clip->samples.size() / channels;
   const bool stereo = channels == 2;
-  std::vector<float> folded;
-  const float* data = clip->samples.data();
+  std::vector<ALshort> folded;
+  const ALshort* data = clip->samples.data();
   size_t count = clip->samples.size();
   if (channels > 2) {
     folded.resize(frameCount);
     for (size_t f = 0; f < frameCount; ++f) {
-      float sum = 0;
+      int sum = 0;
       for (size_t c = 0; c < channels; ++c) sum += clip->samples[f * channels + c];
-      folded[f] = sum / static_cast<float>(channels);
+      folded[f] = static_cast<ALshort>(sum / static_cast<int>(channels));
     }
     data = folded.data();
     count = folded.size();
@@ -182,23 +342,12 @@ ALuint OpenAlDevice::State::BufferFor(const ClipRef& clip) {
   alGetError();
   alGenBuffers(1, &buffer);
   bool ok = alGetError() == AL_NO_ERROR;
-  const size_t sampleBytes = floatBuffers ? sizeof(float) : sizeof(ALshort);
-  if (ok && count * sampleBytes > static_cast<size_t>(std::numeric_limits<ALsizei>::max())) {
+  if (ok && count * sizeof(ALshort) > static_cast<size_t>(std::numeric_limits<ALsizei>::max())) {
     ok = false;
   }
   if (ok) {
-    const auto bytes = static_cast<ALsizei>(count * sampleBytes);
-    if (floatBuffers) {
-      alBufferData(buffer, stereo ? AL_FORMAT_STEREO_FLOAT32 : AL_FORMAT_MONO_FLOAT32, data, bytes,
-                   clip->sampleRate);
-    } else {
-      std::vector<ALshort> pcm(count);
-      for (size_t i = 0; i < count; ++i) {
-        pcm[i] = static_cast<ALshort>(std::lround(std::clamp(data[i], -1.0f, 1.0f) * 32767.0f));
-      }
-      alBufferData(buffer, stereo ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm.data(), bytes,
-                   clip->sampleRate);
-    }
+    alBufferData(buffer, stereo ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, data,
+                 static_cast<ALsizei>(count * sizeof(ALshort)), clip->sampleRate);
     ok = alGetError() == AL_NO_ERROR;
   }
   if (!ok) {
@@ -247,8 +396,7 @@ OpenAlDevice::~OpenAlDevice() {
   CloseOutputFile();
   s_->MakeCurrent();
   for (auto& [id, v] : s_->voices) {
-    alSourceStop(v.source);
-    alSourcei(v.source, AL_BUFFER, 0);
+    State::Detach(v);
     alDeleteSources(1, &v.source);
   }
   for (auto& [id, stream] : s_->streams) s_->FreeStream(stream);
@@ -368,7 +516,7 @@ int OpenAlDevice::CreateVoice() {
     return -1;
   }
   const int id = s_->nextVoice++;
-  s_->voices[id] = State::Voice{source, nullptr, false, false};
+  s_->voices[id] = State::Voice{source, nullptr, false, false, nullptr};
   // Flat until told otherwise.
   alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
   return id;
@@ -378,8 +526,7 @@ void OpenAlDevice::DestroyVoice(int voice) {
   auto it = s_->voices.find(voice);
   if (it == s_->voices.end()) return;
   s_->MakeCurrent();
-  alSourceStop(it->second.source);
-  alSourcei(it->second.source, AL_BUFFER, 0);
+  State::Detach(it->second);
   alDeleteSources(1, &it->second.source);
   s_->voices.erase(it);
 }
@@ -388,13 +535,19 @@ void OpenAlDevice::Play(int voice, const ClipRef& clip, bool loop) {
   State::Voice* v = s_->Find(voice);
   if (v == nullptr) return;
   s_->MakeCurrent();
-  alSourceStop(v->source);
-  const ALuint buffer = s_->BufferFor(clip);
-  alSourcei(v->source, AL_BUFFER, static_cast<ALint>(buffer));
-  alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+  State::Detach(*v);
   v->clip = clip;
   v->paused = false;
-  v->active = buffer != 0;  // an empty clip has nothing to play
+  if (clip && clip->streamed()) {
+    // A queue loops by being fed again from the start, not by the source.
+    alSourcei(v->source, AL_LOOPING, AL_FALSE);
+    v->active = s_->StartFeed(*v, loop) && !v->feed->queue.queued.empty();
+  } else {
+    const ALuint buffer = s_->BufferFor(clip);
+    alSourcei(v->source, AL_BUFFER, static_cast<ALint>(buffer));
+    alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    v->active = buffer != 0;  // an empty clip has nothing to play
+  }
   if (!v->active) return;
   if (s_->globalPaused) {
     alSourceRewind(v->source);  // waits at the start until the pause ends
@@ -407,7 +560,11 @@ void OpenAlDevice::Stop(int voice) {
   State::Voice* v = s_->Find(voice);
   if (v == nullptr) return;
   s_->MakeCurrent();
-  alSourceStop(v->source);
+  if (v->feed) {
+    State::Detach(*v);  // lets the file go
+  } else {
+    alSourceStop(v->source);
+  }
   v->active = false;
   v->paused = false;
 }
@@ -437,9 +594,19 @@ bool OpenAlDevice::IsPlaying(int voice) const {
 }
 
 void OpenAlDevice::SetLoop(int voice, bool loop) {
-  if (State::Voice* v = s_->Find(voice)) {
-    s_->MakeCurrent();
+  State::Voice* v = s_->Find(voice);
+  if (v == nullptr) return;
+  s_->MakeCurrent();
+  if (!v->feed) {
     alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    return;
+  }
+  // What is queued already plays out; a loop asked for before the end still comes round.
+  State::Feed& feed = *v->feed;
+  feed.loop = loop;
+  if (loop && feed.ended && s_->StateOf(*v) != AL_STOPPED) {
+    feed.ended = false;
+    s_->Refill(*v);
   }
 }
 
@@ -506,9 +673,11 @@ void OpenAlDevice::SetPaused(bool paused) {
 }
 
 void OpenAlDevice::Advance(double seconds) {
-  // A real output mixes on its own clock.
-  if (!s_->loopback || !std::isfinite(seconds) || seconds <= 0) return;
+  if (!std::isfinite(seconds) || seconds <= 0) return;
   s_->MakeCurrent();
+  // A real output mixes on its own clock; its streamed voices only need topping up.
+  s_->RefillAll();
+  if (!s_->loopback) return;
   s_->pendingFrames += seconds * s_->rate;
   // The remainder carries over, so frames of 1/60 s at 44.1 kHz never drift; the tolerance
   // absorbs rounding in seconds * rate.
@@ -517,6 +686,7 @@ void OpenAlDevice::Advance(double seconds) {
   auto left = static_cast<uint64_t>(whole);
   while (left > 0) {
     const auto count = static_cast<ALCsizei>(std::min<uint64_t>(left, kRenderChunk));
+    s_->RefillAll();
     s_->Mix(count);
     left -= static_cast<uint64_t>(count);
   }
@@ -538,7 +708,7 @@ int OpenAlDevice::CreateStream(int channels) {
   alSource3f(source, AL_POSITION, 0, 0, 0);
   alSourcef(source, AL_GAIN, 1);
   const int id = s_->nextVoice++;
-  s_->streams[id] = State::Stream{source, channels, {}, {}};
+  s_->streams[id] = State::Stream{source, channels, {}};
   return id;
 }
 
@@ -556,38 +726,21 @@ void OpenAlDevice::QueueStream(int stream, const float* samples, size_t frames) 
   s_->MakeCurrent();
   // A source that ran dry counts every buffer as played; it must let them go before it plays
   // again, or it would start over from the first.
-  State::Reclaim(st);
+  State::Reclaim(st.source, st.queue);
   const size_t count = frames * static_cast<size_t>(st.channels);
-  const size_t sampleBytes = s_->floatBuffers ? sizeof(float) : sizeof(ALshort);
-  if (count * sampleBytes > static_cast<size_t>(std::numeric_limits<ALsizei>::max())) return;
-  ALuint buffer = 0;
-  alGetError();
-  if (!st.spare.empty()) {
-    buffer = st.spare.back();
-    st.spare.pop_back();
-  } else {
-    alGenBuffers(1, &buffer);
-    if (alGetError() != AL_NO_ERROR) return;
-  }
   const bool stereo = st.channels == 2;
-  const auto bytes = static_cast<ALsizei>(count * sampleBytes);
+  bool queued = false;
   if (s_->floatBuffers) {
-    alBufferData(buffer, stereo ? AL_FORMAT_STEREO_FLOAT32 : AL_FORMAT_MONO_FLOAT32, samples, bytes,
-                 s_->rate);
+    queued = State::Enqueue(st.source, st.queue,
+                            stereo ? AL_FORMAT_STEREO_FLOAT32 : AL_FORMAT_MONO_FLOAT32, samples,
+                            count * sizeof(float), frames, s_->rate);
   } else {
     std::vector<ALshort> pcm(count);
-    for (size_t i = 0; i < count; ++i) {
-      pcm[i] = static_cast<ALshort>(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f));
-    }
-    alBufferData(buffer, stereo ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm.data(), bytes,
-                 s_->rate);
+    for (size_t i = 0; i < count; ++i) pcm[i] = PcmSample(samples[i]);
+    queued = State::Enqueue(st.source, st.queue, stereo ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16,
+                            pcm.data(), count * sizeof(ALshort), frames, s_->rate);
   }
-  alSourceQueueBuffers(st.source, 1, &buffer);
-  if (alGetError() != AL_NO_ERROR) {
-    alDeleteBuffers(1, &buffer);
-    return;
-  }
-  st.queued.emplace_back(buffer, frames);
+  if (!queued) return;
   ALint state = AL_INITIAL;
   alGetSourcei(st.source, AL_SOURCE_STATE, &state);
   if (state != AL_PLAYING) alSourcePlay(st.source);
@@ -596,18 +749,8 @@ void OpenAlDevice::QueueStream(int stream, const float* samples, size_t frames) 
 double OpenAlDevice::StreamQueued(int stream) const {
   auto it = s_->streams.find(stream);
   if (it == s_->streams.end() || s_->rate <= 0) return 0;
-  const State::Stream& st = it->second;
   s_->MakeCurrent();
-  ALint state = AL_INITIAL;
-  alGetSourcei(st.source, AL_SOURCE_STATE, &state);
-  if (state == AL_STOPPED) return 0;
-  size_t total = 0;
-  for (const auto& [buffer, frames] : st.queued) total += frames;
-  // The offset of a queued source counts from the first buffer still in its queue.
-  ALint offset = 0;
-  if (state != AL_INITIAL) alGetSourcei(st.source, AL_SAMPLE_OFFSET, &offset);
-  const size_t played = std::min(total, static_cast<size_t>(std::max(offset, 0)));
-  return static_cast<double>(total - played) / s_->rate;
+  return static_cast<double>(State::Pending(it->second.source, it->second.queue)) / s_->rate;
 }
 
 // ---------------------------------------------------------------- what was mixed
