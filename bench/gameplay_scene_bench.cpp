@@ -1,5 +1,6 @@
-// One frame of the whole gameplay scene next to Bullet alone stepping the same bodies: what is
-// left over is what the engine, the game code and the autopilot cost on top of the physics.
+// One frame of the whole gameplay scene next to Bullet alone stepping the same bodies and
+// casting the rays the game casts (each traffic car's look ahead every step, the rider's every
+// frame): what is left over is what the engine, the game code and the autopilot cost on top.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -25,6 +26,7 @@
 #include "platform/engine.h"
 #include "platform/path.h"
 #include "platform/physics.h"
+#include "platform/rider.h"
 #include "platform/vehicle.h"
 #include "scenes/scenes.h"
 
@@ -101,6 +103,13 @@ struct Route {
   float travelled = 0;
 };
 
+// The ray a traffic car casts each physics step to keep its distance: from just over its
+// front bumper, straight ahead.
+struct Probe {
+  float halfLength = 0;
+  float keepDistance = 0;
+};
+
 struct Body {
   btTransform pose;
   float mass = 0;
@@ -109,6 +118,8 @@ struct Body {
   std::vector<Box> boxes;
   std::optional<Route> route;
   std::optional<engine::VehicleTuning> vehicle;
+  std::optional<Probe> probe;
+  std::optional<btTransform> riderProbe;  // in the body's frame: the rider's look each frame
   float drag = 0;
   float angularDrag = 0;
 };
@@ -177,6 +188,14 @@ void Collect(const GameObject& o, SceneBodies& out,
       body.drag = rb->drag;
       body.angularDrag = rb->angularDrag;
       if (body.kinematic) body.route = RouteOf(owner, body.pose);
+      if (const auto* driver = owner.GetComponent<game::TrafficDriver>()) {
+        body.probe = Probe{driver->halfLength, driver->keepDistance};
+      }
+      if (const auto* rider = owner.GetComponent<engine::Rider>();
+          rider != nullptr && !rider->crashed()) {
+        const GameObject* from = rider->probe ? rider->probe.get() : &owner;
+        body.riderProbe = body.pose.inverse() * PoseOf(*from);
+      }
       const auto* drive = owner.GetComponent<engine::Vehicle>();
       if (!body.kinematic && drive != nullptr && drive->isActiveAndEnabled()) {
         body.vehicle = drive->tuning;
@@ -238,6 +257,18 @@ struct PairFilter final : btOverlapFilterCallback {
   }
 };
 
+// The nearest solid thing along a ray that is not `self`: bodies with no solid collider and
+// triggers are passed over, as the engine's ray casts do.
+struct NearestSolid final : btCollisionWorld::ClosestRayResultCallback {
+  NearestSolid(const btVector3& from, const btVector3& to, const btCollisionObject* self)
+      : ClosestRayResultCallback(from, to), skip(self) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    return o != skip && proxy->m_collisionFilterGroup != 0 && o->hasContactResponse();
+  }
+  const btCollisionObject* skip;
+};
+
 // Wheels stand on the nearest solid thing that is not the car.
 class GroundRays final : public btVehicleRaycaster {
  public:
@@ -246,7 +277,7 @@ class GroundRays final : public btVehicleRaycaster {
 
   void* castRay(const btVector3& from, const btVector3& to,
                 btVehicleRaycasterResult& result) override {
-    Nearest nearest(from, to, chassis_);
+    NearestSolid nearest(from, to, &chassis_);
     world_.rayTest(from, to, nearest);
     if (!nearest.hasHit()) return nullptr;
     result.m_hitPointInWorld = nearest.m_hitPointWorld;
@@ -256,16 +287,6 @@ class GroundRays final : public btVehicleRaycaster {
   }
 
  private:
-  struct Nearest final : btCollisionWorld::ClosestRayResultCallback {
-    Nearest(const btVector3& from, const btVector3& to, const btCollisionObject& self)
-        : ClosestRayResultCallback(from, to), chassis(self) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-      const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-      return o != &chassis && proxy->m_collisionFilterGroup != 0 && o->hasContactResponse();
-    }
-    const btCollisionObject& chassis;
-  };
-
   btDynamicsWorld& world_;
   const btCollisionObject& chassis_;
 };
@@ -297,9 +318,15 @@ class BareWorld {
   BareWorld(const BareWorld&) = delete;
   BareWorld& operator=(const BareWorld&) = delete;
 
+  // A frame: the steps, then the rider's one look ahead, as the game does in Update.
   void Frame() {
     world_.stepSimulation(static_cast<btScalar>(kFrame), kMaxSubSteps,
                           static_cast<btScalar>(kFixedStep));
+    if (riderBody_ != nullptr) {
+      const btTransform from = riderBody_->getWorldTransform() * riderProbe_;
+      const btVector3 ahead = Forward(riderBody_->getWorldTransform());
+      Cast(from.getOrigin(), ahead, 1, riderBody_);
+    }
   }
 
   int objects() const { return world_.getNumCollisionObjects(); }
@@ -309,13 +336,29 @@ class BareWorld {
   int traffic() const { return traffic_; }
   int wheels() const { return car_ ? car_->getNumWheels() : 0; }
   int carResets() const { return resets_; }
+  int raysPerStep() const { return probes_; }
+  bool rider() const { return riderBody_ != nullptr; }
+  long hits() const { return hits_; }
 
  private:
+  static btVector3 Forward(const btTransform& pose) {
+    return quatRotate(pose.getRotation(), {0, 0, 1});
+  }
+
   struct Mover {
     btRigidBody* body;
     std::vector<std::pair<btCollisionObject*, btTransform>> riders;  // its triggers
     Route route;
+    std::optional<Probe> probe;
   };
+
+  void Cast(const btVector3& from, const btVector3& direction, btScalar reach,
+            const btCollisionObject* self) {
+    const btVector3 to = from + direction * reach;
+    NearestSolid nearest(from, to, self);
+    world_.rayTest(from, to, nearest);
+    if (nearest.hasHit()) ++hits_;
+  }
 
   static void BeforeStep(btDynamicsWorld* world, btScalar step) {
     static_cast<BareWorld*>(world->getWorldUserInfo())->Move(step);
@@ -380,7 +423,12 @@ class BareWorld {
     world_.addRigidBody(&body, group, MaskOf(group));
     if (wanted.kinematic) body.setGravity(btVector3(0, 0, 0));
 
-    Mover mover{&body, {}, wanted.route.value_or(Route{})};
+    Mover mover{&body, {}, wanted.route.value_or(Route{}), wanted.probe};
+    if (wanted.probe) ++probes_;
+    if (wanted.riderProbe && riderBody_ == nullptr) {
+      riderBody_ = &body;
+      riderProbe_ = *wanted.riderProbe;
+    }
     for (const Box* b : triggers) {
       auto& object = Keep(std::make_unique<btCollisionObject>());
       object.setCollisionShape(&Keep(std::make_unique<btBoxShape>(b->half)));
@@ -439,9 +487,9 @@ class BareWorld {
     carStart_ = chassis.getWorldTransform();
   }
 
-  // What traffic and the game do before each physics step: cars move on along their lanes,
-  // triggers follow their bodies, and the player's car, driving blind, is put back where it
-  // started before it can leave its street.
+  // What traffic and the game do before each physics step: cars move on along their lanes and
+  // each looks ahead of its bumper, triggers follow their bodies, and the player's car,
+  // driving blind, is put back where it started before it can leave its street.
   void Move(btScalar step) {
     for (Mover& m : movers_) {
       Route& r = m.route;
@@ -459,6 +507,16 @@ class BareWorld {
       pose.setRotation(btQuaternion(btVector3(0, 1, 0), std::atan2(along.x(), along.z())));
       m.body->setWorldTransform(pose);
       for (auto& [object, local] : m.riders) object->setWorldTransform(pose * local);
+      if (m.probe) {
+        // The car's own box must be where the car is before anything casts past it.
+        world_.updateSingleAabb(m.body);
+        for (auto& [object, local] : m.riders) world_.updateSingleAabb(object);
+        const btVector3 forward = Forward(pose);
+        constexpr btScalar kProbeHeight = 0.2f;
+        const btVector3 bumper = pose.getOrigin() + forward * (m.probe->halfLength + 0.1f) +
+                                 btVector3(0, kProbeHeight, 0);
+        Cast(bumper, forward, m.probe->keepDistance, nullptr);
+      }
     }
     for (Mover& m : dynamicRiders_) {
       for (auto& [object, local] : m.riders) {
@@ -500,6 +558,10 @@ class BareWorld {
   int triggers_ = 0;
   int traffic_ = 0;
   int resets_ = 0;
+  int probes_ = 0;
+  long hits_ = 0;
+  btRigidBody* riderBody_ = nullptr;
+  btTransform riderProbe_ = btTransform::getIdentity();
 };
 
 // ---------------------------------------------------------------- the cases
@@ -546,6 +608,8 @@ void BM_BareBulletWorld(benchmark::State& state) {
   state.counters["traffic"] = bare->traffic();
   state.counters["wheels"] = bare->wheels();
   state.counters["car_resets"] = bare->carResets();
+  state.counters["rays_per_step"] = bare->raysPerStep();
+  state.counters["rider_ray"] = bare->rider() ? 1 : 0;  // one a frame
   // Colliders other than boxes have no twin here; none today.
   state.counters["skipped"] = skipped;
 }
