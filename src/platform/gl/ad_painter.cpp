@@ -158,6 +158,10 @@ bool AdPainter::Init(const std::filesystem::path& fontFile) {
   const bool font = state->fonts.Load(fontFile);
   state->fonts.Prepare(*io.Fonts, 1);
   ImGui_ImplOpenGL3_CreateDeviceObjects();
+  // The texture holds the glyphs now; the atlas keeps only their places, and the font is
+  // added again from its file bytes whenever it is rebuilt.
+  io.Fonts->ClearTexData();
+  io.Fonts->ClearInputData();
   state_ = std::move(state);
   ImGui::SetCurrentContext(previous);
   return font;
@@ -177,6 +181,8 @@ void AdPainter::Draw(const std::vector<AdLayer>& layers, int width, int height,
   if (state_->fonts.Prepare(*io.Fonts, fit.scale)) {
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();
+    io.Fonts->ClearTexData();
+    io.Fonts->ClearInputData();
   }
   const ImVec2 window(static_cast<float>(width), static_cast<float>(height));
   io.DisplaySize = window;

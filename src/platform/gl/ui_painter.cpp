@@ -322,6 +322,10 @@ bool UiPainter::Init(const std::filesystem::path& fontFile) {
   const bool font = state->fonts.Load(fontFile);
   state->fonts.Prepare(*io.Fonts, 1);
   ImGui_ImplOpenGL3_CreateDeviceObjects();
+  // The texture holds the glyphs now; the atlas keeps only their places, and the font is
+  // added again from its file bytes whenever it is rebuilt.
+  io.Fonts->ClearTexData();
+  io.Fonts->ClearInputData();
   state_ = std::move(state);
   return font;
 }
@@ -334,6 +338,8 @@ void UiPainter::Draw(World& world, int width, int height, RenderStats& stats) {
   if (state_->fonts.Prepare(*io.Fonts, fit.scale)) {
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();
+    io.Fonts->ClearTexData();
+    io.Fonts->ClearInputData();
   }
   io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
   io.DisplayFramebufferScale = ImVec2(1, 1);
