@@ -204,6 +204,8 @@ int WindowRun::Run(engine::World& world, std::ostream& out, std::ostream& err,
       captured = parts_->renderer.ReadPixels(picture.width, picture.height, picture.pixels);
     }
     window.Present();
+    // The frame that ends the run is timed to when it is really drawn, not merely handed over.
+    if (untilReached) window.Finish();
     const Clock::time_point presented = Clock::now();
     totals.Stamp(drawn, std::chrono::duration<double, std::milli>(presented - launched).count());
     totals.Add(std::chrono::duration<double, std::milli>(presented - frameStart).count(),

@@ -329,6 +329,64 @@ TEST_F(RendererTest, WithoutACameraTheViewIsBlack) {
   }
 }
 
+// The screens before the first 3D view (the consent, a loading screen) show the driver every
+// pipeline a step a frame, so no later frame stops for a compile.
+TEST_F(RendererTest, WarmUpSpreadsOverFramesWithoutAViewAndFinishesAtTheFirstView) {
+  camera->gameObject().SetActive(false);
+  Draw();
+  EXPECT_FALSE(renderer.warm()) << "one frame takes one step, not the whole warm-up";
+  int frames = 1;
+  while (!renderer.warm() && frames < 50) {
+    Draw();
+    frames++;
+  }
+  EXPECT_TRUE(renderer.warm());
+  EXPECT_GT(frames, 2);
+  EXPECT_EQ(renderer.lastFrame().drawCalls, 0) << "warm-up draws are not the frame's";
+
+  gl::GlRenderer straightIn;  // a run that starts in a 3D scene
+  ASSERT_TRUE(straightIn.Init());
+  world.RemoveSystem(&renderer);
+  world.AddSystem(&straightIn);
+  camera->gameObject().SetActive(true);
+  Box({0, 2, 10});
+  Draw();
+  EXPECT_TRUE(straightIn.warm());
+  EXPECT_EQ(straightIn.coldPipelines(), 0);
+  world.RemoveSystem(&straightIn);
+}
+
+TEST_F(RendererTest, AfterTheWarmUpNoLevelDrawsWithAPipelineItLeftOut) {
+  camera->gameObject().SetActive(false);
+  for (int i = 0; i < 50 && !renderer.warm(); ++i) Draw();
+  ASSERT_TRUE(renderer.warm());
+  camera->gameObject().SetActive(true);
+  Box({-2, 2, 10}).groundShadow = true;
+  Box({0, 2, 8}, 1.0f, {0, 0, 1, 0.5f});                // blended
+  Box({2, 2, 10}).transform().localScale = {-1, 1, 1};  // turned inside out
+  Mesh("Sign", MeshShape::Plane, {0, 3, 12}, Vec3(1), kRed).material.unlit = true;
+  for (int level = 0; level < QualityLevelCount(); ++level) {
+    world.app().qualityLevel = level;
+    Draw();
+    EXPECT_EQ(renderer.coldPipelines(), 0) << GetQualityLevel(level).name;
+  }
+
+  // A texture from a file samples as the warm-up never does: the count says so.
+  const fs::path assets =
+      fs::temp_directory_path() / ("curbside-renderer-cold-" + std::to_string(::getpid()));
+  fs::create_directories(assets);
+  gl::RgbaImage white{2, 2, std::vector<uint8_t>(16, 255)};
+  std::string error;
+  ASSERT_TRUE(gl::WritePng(assets / "white.png", white, error)) << error;
+  ::setenv("CURBSIDE_ASSETS", assets.c_str(), 1);
+  Box({0, 1, 6}, 0.5f).material.texture = "white.png";
+  Draw();
+  Draw();
+  ::unsetenv("CURBSIDE_ASSETS");
+  fs::remove_all(assets);
+  EXPECT_EQ(renderer.coldPipelines(), 1);
+}
+
 class QualityLevelTest : public RendererTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(QualityLevelTest, ScaleShadowsAndMultisamplingTakeEffect) {

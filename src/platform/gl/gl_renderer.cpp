@@ -8,7 +8,10 @@
 #include <cmath>
 #include <compare>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <optional>
+#include <set>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -31,8 +34,25 @@ constexpr float kShadowSpread = 1.4f;
 constexpr Color kShadowColor{0, 0, 0, 0.45f};
 constexpr Color kNoCameraColor{0, 0, 0, 1};
 
-// Drawn in this order: shadows lie on opaque ground, blended meshes over both.
-enum class Pass { Opaque, Shadow, Blended };
+// Drawn in this order: shadows lie on opaque ground, blended meshes over both. Copy is the view
+// target resolved and stretched over the window.
+enum class Pass { Opaque, Shadow, Blended, Copy };
+
+// A texture as the driver sees it when it builds a pipeline: one for each kind of sampler.
+enum class Sampled { Nothing, ShadowDisc, File };
+
+// One pipeline as the driver compiles it, on its first draw: the framebuffer (0 for the
+// window's own, else the view target with that many samples), the pass and what it samples.
+struct Pipeline {
+  int samples;
+  Pass pass;
+  Sampled sampled;
+  auto operator<=>(const Pipeline&) const = default;
+};
+
+// The warm-up draws into a corner this big. The driver's pipelines do not depend on the size,
+// only on whether a texture's sides are powers of two, which the view's seldom are.
+constexpr int kWarmUpSide = 24;
 
 struct GroupKey {
   Pass pass;
@@ -95,10 +115,36 @@ void Uniform(GLint location, const Color& c) {
   glUniform3f(location, c.r, c.g, c.b);
 }
 
+// The fixed-function state of each mesh pass; the driver builds a pipeline for each.
+void BeginPass(Pass pass) {
+  if (pass == Pass::Opaque) {
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+  } else {
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+  }
+  if (pass == Pass::Shadow) {
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1, -4);
+  } else {
+    glDisable(GL_POLYGON_OFFSET_FILL);
+  }
+}
+
+void EndPasses() {
+  glDisable(GL_BLEND);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDepthMask(GL_TRUE);
+}
+
 }  // namespace
 
 struct GlRenderer::State {
   bool ready = false;
+  bool adsReady = false;
   MeshProgram mesh;
   ShapeMeshes shapes;
   TextureCache textures;
@@ -115,6 +161,14 @@ struct GlRenderer::State {
   RenderStats stats;
   int frameWidth = 0, frameHeight = 0, viewWidth = 0, viewHeight = 0;
   bool hasFrame = false;
+  GLint maxSamples = 1;
+  int drawingInto = 0;  // the samples of the framebuffer drawn into, 0 for the window's
+  // Steps that show the driver every pipeline a frame can use before a frame needs it.
+  std::vector<std::function<void()>> warmUp;
+  size_t warmUpDone = 0;
+  bool warming = false;
+  std::set<Pipeline> drawn;
+  int coldPipelines = 0;
 
   ~State() {
     if (instanceBuffer != 0) glDeleteBuffers(1, &instanceBuffer);
@@ -125,7 +179,23 @@ struct GlRenderer::State {
   void SetLighting(World& world, Vec3 eye, float farClip);
   void DrawGroups();
   void DrawView(World& world, const Camera& camera, const QualityLevel& quality);
+  Sampled SampledOf(GLuint texture);
+  void Used(const Pipeline& p);
+  void PlanWarmUp();
+  void WarmTarget(int samples);
+  void WarmCopy(int samples);
+  void RunWarmUp(size_t steps);
+  void ReadyAds();
 };
+
+Sampled GlRenderer::State::SampledOf(GLuint texture) {
+  if (texture == 0) return Sampled::Nothing;
+  return texture == textures.ShadowDisc() ? Sampled::ShadowDisc : Sampled::File;
+}
+
+void GlRenderer::State::Used(const Pipeline& p) {
+  if (drawn.insert(p).second && !warming) coldPipelines++;
+}
 
 void GlRenderer::State::Add(const GroupKey& key, const Mat4& model, const Color& color,
                             float distance) {
@@ -229,20 +299,11 @@ void GlRenderer::State::SetLighting(World& world, Vec3 eye, float farClip) {
 }
 
 void GlRenderer::State::DrawGroups() {
-  Pass pass = Pass::Opaque;
+  std::optional<Pass> pass;
   for (const Group* g : order) {
     if (g->key.pass != pass) {
       pass = g->key.pass;
-      glEnable(GL_BLEND);
-      glBlendEquation(GL_FUNC_ADD);
-      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-      glDepthMask(GL_FALSE);
-      if (pass == Pass::Shadow) {
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(-1, -4);
-      } else {
-        glDisable(GL_POLYGON_OFFSET_FILL);
-      }
+      BeginPass(*pass);
     }
     // The view flips z (the world is left-handed), so outward faces wind clockwise on screen.
     glFrontFace(g->key.mirrored ? GL_CCW : GL_CW);
@@ -251,10 +312,9 @@ void GlRenderer::State::DrawGroups() {
     glBindTexture(GL_TEXTURE_2D, g->key.texture);
     stats.triangles += shapes.Draw(g->key.shape, instanceBuffer, g->first, g->instances.size());
     stats.drawCalls++;
+    Used({drawingInto, g->key.pass, SampledOf(g->key.texture)});
   }
-  glDisable(GL_BLEND);
-  glDisable(GL_POLYGON_OFFSET_FILL);
-  glDepthMask(GL_TRUE);
+  EndPasses();
 }
 
 void GlRenderer::State::DrawView(World& world, const Camera& camera, const QualityLevel& quality) {
@@ -287,6 +347,98 @@ void GlRenderer::State::DrawView(World& world, const Camera& camera, const Quali
   glBindVertexArray(0);
 }
 
+// The targets a frame can draw into: the window's framebuffer, and the view target at each
+// sample count a quality level asks for.
+void GlRenderer::State::PlanWarmUp() {
+  warmUp.clear();
+  warmUpDone = 0;
+  std::set<int> targets{0};
+  for (int level = 0; level < QualityLevelCount(); ++level) {
+    targets.insert(
+        std::clamp(GetQualityLevel(level).antiAliasing, 1, static_cast<int>(maxSamples)));
+  }
+  for (const int samples : targets) {
+    warmUp.push_back([this, samples] { WarmTarget(samples); });
+    if (samples > 0) warmUp.push_back([this, samples] { WarmCopy(samples); });
+  }
+  warmUp.push_back([this] { ReadyAds(); });
+}
+
+// One box in each pass, with and without a texture, turned both ways: whatever the frames
+// draw later, the driver has built.
+void GlRenderer::State::WarmTarget(int samples) {
+  if (samples == 0) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  } else if (!target.Bind(kWarmUpSide, kWarmUpSide, samples)) {
+    return;
+  }
+  drawingInto = samples;
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glViewport(0, 0, kWarmUpSide, kWarmUpSide);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glUseProgram(mesh.program.id());
+  const Mat4 flat = glm::scale(Mat4(1.0f), Vec3(1, 1, 0.1f));
+  glUniformMatrix4fv(mesh.viewProjection, 1, GL_FALSE, glm::value_ptr(flat));
+  glActiveTexture(GL_TEXTURE0);
+  glUniform1i(mesh.texture, 0);
+  glUniform3f(mesh.cameraPosition, 0, 0, -1);
+  glUniform3f(mesh.toSun, 0, 1, 0);
+  Uniform(mesh.sunColor, defaultEnvironment.sunColor);
+  Uniform(mesh.ambient, defaultEnvironment.ambient);
+  Uniform(mesh.fogColor, defaultEnvironment.fogColor);
+  glUniform2f(mesh.fogRange, defaultEnvironment.fogStart, defaultEnvironment.fogEnd);
+  glUniform1i(mesh.unlit, 0);
+  const InstanceData box = Pack(Mat4(1.0f), {1, 1, 1, 0.5f});
+  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+  instanceCapacity = std::max<size_t>(instanceCapacity, 256);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity * sizeof(InstanceData)),
+               nullptr, GL_STREAM_DRAW);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(box), &box);
+  for (const Pass pass : {Pass::Opaque, Pass::Shadow, Pass::Blended}) {
+    BeginPass(pass);
+    for (const GLuint texture : {GLuint{0}, textures.ShadowDisc()}) {
+      glUniform1i(mesh.textured, texture != 0 ? 1 : 0);
+      glBindTexture(GL_TEXTURE_2D, texture);
+      for (const GLenum front : {GLenum{GL_CW}, GLenum{GL_CCW}}) {
+        glFrontFace(front);
+        shapes.Draw(MeshShape::Box, instanceBuffer, 0, 1);
+      }
+      Used({samples, pass, SampledOf(texture)});
+    }
+  }
+  EndPasses();
+  glBindVertexArray(0);
+  // The software drivers compile as they draw: finishing here keeps that out of the next frame.
+  glFinish();
+}
+
+void GlRenderer::State::WarmCopy(int samples) {
+  if (!target.Bind(kWarmUpSide, kWarmUpSide, samples)) return;
+  target.Present(kWarmUpSide, kWarmUpSide);
+  Used({samples, Pass::Copy, Sampled::Nothing});
+  glFinish();
+}
+
+void GlRenderer::State::RunWarmUp(size_t steps) {
+  warming = true;
+  for (; steps > 0 && warmUpDone < warmUp.size(); --steps) warmUp[warmUpDone++]();
+  warming = false;
+}
+
+// Adverts may never show, so their painter starts with the warm-up, or when one first does.
+void GlRenderer::State::ReadyAds() {
+  if (adsReady) return;
+  adsReady = true;
+  adPainter.Init(AssetFolder() / "fonts" / "DejaVuSans-Bold.ttf");
+}
+
 GlRenderer::GlRenderer() : state_(std::make_unique<State>()) {}
 
 GlRenderer::~GlRenderer() = default;
@@ -299,10 +451,12 @@ bool GlRenderer::Init() {
   }
   s.shapes.Init();
   glGenBuffers(1, &s.instanceBuffer);
+  glGetIntegerv(GL_MAX_SAMPLES, &s.maxSamples);
+  s.maxSamples = std::max(s.maxSamples, 1);
   if (!s.painter.Init(AssetFolder() / "fonts" / "DejaVuSans-Bold.ttf")) {
     Log::Info("Renderer", "the canvas draws without its font");
   }
-  s.adPainter.Init(AssetFolder() / "fonts" / "DejaVuSans-Bold.ttf");
+  s.PlanWarmUp();
   s.ready = true;
   return true;
 }
@@ -311,6 +465,12 @@ void GlRenderer::Render(World& world) {
   State& s = *state_;
   if (!s.ready) return;
   const auto start = std::chrono::steady_clock::now();
+  const Camera* camera = Camera::Main(world);
+  const std::vector<AdLayer> adLayers = world.adLayers();
+  // A frame with a 3D view needs every pipeline now; the screens before one (the consent, the
+  // loading screen) take the warm-up a step a frame.
+  s.RunWarmUp(camera != nullptr ? s.warmUp.size() : 1);
+  if (!adLayers.empty()) s.ReadyAds();
   s.stats = {};
   const AppState& app = world.app();
   const QualityLevel& quality = GetQualityLevel(app.qualityLevel);
@@ -318,14 +478,17 @@ void GlRenderer::Render(World& world) {
   s.frameHeight = std::max(app.screenHeight, 1);
   s.viewWidth = std::max(1, static_cast<int>(std::lround(s.frameWidth * quality.renderScale)));
   s.viewHeight = std::max(1, static_cast<int>(std::lround(s.frameHeight * quality.renderScale)));
-  bool separate =
-      s.viewWidth != s.frameWidth || s.viewHeight != s.frameHeight || quality.antiAliasing > 1;
-  if (separate && !s.target.Bind(s.viewWidth, s.viewHeight, quality.antiAliasing)) {
-    separate = false;
+  // Without a camera there is nothing to scale or smooth: the clear goes straight to the window.
+  bool separate = camera != nullptr && (s.viewWidth != s.frameWidth ||
+                                        s.viewHeight != s.frameHeight || quality.antiAliasing > 1);
+  if (separate && !s.target.Bind(s.viewWidth, s.viewHeight, quality.antiAliasing)) separate = false;
+  if (!separate) {
     s.viewWidth = s.frameWidth;
     s.viewHeight = s.frameHeight;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
-  if (!separate) glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  s.drawingInto =
+      separate ? std::clamp(quality.antiAliasing, 1, static_cast<int>(s.maxSamples)) : 0;
 
   // Whatever the canvas left set must not leak into the view.
   glDisable(GL_SCISSOR_TEST);
@@ -333,13 +496,13 @@ void GlRenderer::Render(World& world) {
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthMask(GL_TRUE);
   glViewport(0, 0, s.viewWidth, s.viewHeight);
-  const Camera* camera = Camera::Main(world);
   const Color clear = camera ? camera->background : kNoCameraColor;
   glClearColor(clear.r, clear.g, clear.b, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (camera) s.DrawView(world, *camera, quality);
   if (separate) {
     s.target.Present(s.frameWidth, s.frameHeight);
+    s.Used({s.drawingInto, Pass::Copy, Sampled::Nothing});
     s.stats.drawCalls++;
     s.stats.triangles++;
   }
@@ -350,7 +513,7 @@ void GlRenderer::Render(World& world) {
   glDisable(GL_CULL_FACE);
   s.painter.Draw(world, s.frameWidth, s.frameHeight, s.stats);
   // Adverts cover the game and its canvas.
-  s.adPainter.Draw(world.adLayers(), s.frameWidth, s.frameHeight, s.stats);
+  s.adPainter.Draw(adLayers, s.frameWidth, s.frameHeight, s.stats);
   s.hasFrame = true;
   s.stats.cpuMilliseconds =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -377,6 +540,14 @@ bool GlRenderer::ReadPixels(int& width, int& height, std::vector<uint8_t>& rgba)
   }
   for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
   return true;
+}
+
+bool GlRenderer::warm() const {
+  return state_->warmUpDone == state_->warmUp.size();
+}
+
+int GlRenderer::coldPipelines() const {
+  return state_->coldPipelines;
 }
 
 int GlRenderer::viewWidth() const {

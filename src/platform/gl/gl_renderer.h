@@ -25,6 +25,15 @@ class GlRenderer final : public Renderer {
   // Reads the window's framebuffer, so call it before the window presents. Always opaque.
   bool ReadPixels(int& width, int& height, std::vector<uint8_t>& rgba) override;
 
+  // Every pipeline a frame can draw with (each target, pass and kind of texture) is drawn once
+  // into a corner of its framebuffer before a frame needs it, so the driver does not stop a
+  // frame to compile one: a step at the start of each frame without a 3D view, and all that
+  // is left at the start of the first frame with one. True once that is done.
+  bool warm() const;
+  // Pipelines a frame drew with that the warm-up had not: each cost the driver a compile in
+  // the middle of that frame.
+  int coldPipelines() const;
+
   // Pixels of the 3D view in the last frame: the window's size times the render scale.
   int viewWidth() const;
   int viewHeight() const;

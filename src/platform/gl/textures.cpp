@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/app.h"
@@ -65,7 +66,36 @@ GLuint TextureCache::ShadowDisc() {
           static_cast<uint8_t>(std::lround(255 * t * t * (3 - 2 * t)));
     }
   }
-  shadowDisc_ = Upload(kDiscSize, kDiscSize, pixels.data(), GL_CLAMP_TO_EDGE);
+  // The smaller levels are averaged here: glGenerateMipmap would cost a software driver a
+  // pipeline of its own, compiled in the middle of a frame.
+  glGenTextures(1, &shadowDisc_);
+  glBindTexture(GL_TEXTURE_2D, shadowDisc_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (int level = 0, side = kDiscSize;; ++level) {
+    glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 pixels.data());
+    if (side == 1) break;
+    const int half = side / 2;
+    std::vector<uint8_t> next(static_cast<size_t>(half * half * 4));
+    for (int y = 0; y < half; ++y) {
+      for (int x = 0; x < half; ++x) {
+        for (int c = 0; c < 4; ++c) {
+          const auto at = [&](int px, int py) {
+            return static_cast<int>(pixels[static_cast<size_t>((py * side + px) * 4 + c)]);
+          };
+          const int sum = at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
+                          at(2 * x + 1, 2 * y + 1);
+          next[static_cast<size_t>((y * half + x) * 4 + c)] = static_cast<uint8_t>((sum + 2) / 4);
+        }
+      }
+    }
+    pixels = std::move(next);
+    side = half;
+  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   return shadowDisc_;
 }
 

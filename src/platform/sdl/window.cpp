@@ -95,6 +95,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string& 
 }
 
 Window::~Window() {
+  for (void* fence : frameFences_) glDeleteSync(static_cast<GLsync>(fence));
   if (context_ != nullptr) SDL_GL_DeleteContext(context_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   if (videoInitialised_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -173,7 +174,11 @@ void Window::Sync(World& world) {
 
 void Window::Present() {
   SDL_GL_SwapWindow(window_);
-  if (options_.offscreen) glFinish();
+  if (options_.offscreen) {
+    glFinish();
+  } else {
+    WaitForFramesInFlight();
+  }
   if (options_.fpsCap <= 0) return;
   const auto period = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(1.0 / options_.fpsCap));
@@ -183,6 +188,25 @@ void Window::Present() {
     std::this_thread::sleep_until(nextFrame_);
   } else if (now - nextFrame_ > period) {
     nextFrame_ = now;  // a long frame: start counting again rather than rush to catch up
+  }
+}
+
+void Window::Finish() {
+  glFinish();
+  for (void* fence : frameFences_) glDeleteSync(static_cast<GLsync>(fence));
+  frameFences_.clear();
+}
+
+void Window::WaitForFramesInFlight() {
+  if (GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0); fence != nullptr) {
+    frameFences_.push_back(fence);
+  }
+  constexpr GLuint64 kPatience = 1'000'000'000;  // ns: a hung driver does not hang the game
+  while (frameFences_.size() > kFramesInFlight) {
+    const auto oldest = static_cast<GLsync>(frameFences_.front());
+    frameFences_.pop_front();
+    glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, kPatience);
+    glDeleteSync(oldest);
   }
 }
 

@@ -5,6 +5,7 @@
 // every event to Handle first: the window takes quit, its own window events and F11 (fullscreen)
 // and returns true for those; everything else is left to the caller.
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -40,8 +41,14 @@ class Window {
   // Before each frame: the drawable size into AppState and its screen-saver wish onto the system.
   void Sync(World& world);
   // Shows the frame, then waits out the rest of it under the frame cap. Offscreen it first
-  // waits for the drawing to finish, so a frame's time includes it.
+  // waits for the drawing to finish, so a frame's time includes it; in a window it waits until
+  // the driver is at most kFramesInFlight frames behind.
   void Present();
+  // A driver that never blocks on a swap (a software one, or SDL's offscreen driver) would
+  // otherwise take frames without end and pay for them all at the first read-back.
+  static constexpr size_t kFramesInFlight = 2;
+  // Waits until every frame presented so far has been drawn.
+  void Finish();
 
   void SetFullscreen(bool fullscreen);
   bool fullscreen() const { return fullscreen_; }
@@ -53,6 +60,7 @@ class Window {
  private:
   explicit Window(const WindowOptions& options) : options_(options) {}
   void UpdateDrawableSize();
+  void WaitForFramesInFlight();
   void SetPauseState(bool minimized, bool focused, World& world);
 
   using Clock = std::chrono::steady_clock;
@@ -68,6 +76,7 @@ class Window {
   int drawableWidth_ = 0;
   int drawableHeight_ = 0;
   Clock::time_point nextFrame_{};
+  std::deque<void*> frameFences_;  // GLsync of each frame the driver may still be drawing
 };
 
 }  // namespace engine
