@@ -1,6 +1,7 @@
 // The window and the runs that open one: its events, the screenshot runs, the real program.
 #include <gtest/gtest.h>
 
+#include <GLES3/gl3.h>
 #include <SDL.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "game/game_constants.h"
 #include "platform/engine.h"
 #include "platform/gl/png_file.h"
+#include "platform/gl/shaders.h"
 #include "platform/sdl/window.h"
 
 namespace {
@@ -146,6 +148,59 @@ TEST(WindowFrameCap, PresentWaitsOutTheRestOfEachFrame) {
   for (int i = 0; i < 10; ++i) window->Present();
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_GE(elapsed, std::chrono::milliseconds(180));
+}
+
+// Every pixel of this loops long enough that the driver is still at it when a window that did
+// not wait would already have presented the frames after it.
+constexpr const char* kSlowVertex = R"(#version 300 es
+void main() {
+  vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+constexpr const char* kSlowFragment = R"(#version 300 es
+precision highp float;
+out vec4 outColor;
+void main() {
+  float v = gl_FragCoord.x * 0.001;
+  for (int i = 0; i < 3000; ++i) v = fract(v * 1.37 + 0.011);
+  outColor = vec4(v);
+}
+)";
+
+// A window on a driver that never blocks on a swap (SDL's offscreen one here) must not run
+// ahead of its drawing: the frame before last is done whenever Present returns.
+TEST(WindowFramesInFlight, PresentReturnsOnlyOnceTheFramesBeforeTheLastFewAreDrawn) {
+  const char* was = std::getenv("SDL_VIDEODRIVER");
+  const std::string previous = was != nullptr ? was : "";
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions options;
+  options.width = 640;
+  options.height = 480;
+  options.fpsCap = 0;  // a window, not a screenshot: Present does not finish the frame itself
+  std::string error;
+  auto window = Window::Open(options, error);
+  if (was != nullptr) {
+    ::setenv("SDL_VIDEODRIVER", previous.c_str(), 1);
+  } else {
+    ::unsetenv("SDL_VIDEODRIVER");
+  }
+  if (!window) GTEST_SKIP() << "no OpenGL ES 3.0 window here: " << error;
+  engine::gl::Program slow("slow", kSlowVertex, kSlowFragment);
+  ASSERT_NE(slow.id(), 0u);
+  GLuint vao = 0;
+  glGenVertexArrays(1, &vao);
+  glBindVertexArray(vao);
+  glUseProgram(slow.id());
+  for (int i = 0; i < 3; ++i) glDrawArrays(GL_TRIANGLES, 0, 3);
+  GLsync drawn = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  glFlush();
+  for (size_t i = 0; i <= Window::kFramesInFlight; ++i) window->Present();
+  GLint status = 0;
+  glGetSynciv(drawn, GL_SYNC_STATUS, 1, nullptr, &status);
+  EXPECT_EQ(status, GL_SIGNALED);
+  glDeleteSync(drawn);
+  glDeleteVertexArrays(1, &vao);
 }
 
 class ScreenshotRunTest : public ::testing::Test {
