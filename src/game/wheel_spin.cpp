@@ -24,7 +24,7 @@ void WheelSpin::OnEnable() {
 }
 
 void WheelSpin::LateUpdate() {
-  const auto* car = gameObject().GetComponent<engine::Vehicle>();
+  const auto* car = vehicle_.Get(gameObject());
   if (car != nullptr && car->isActiveAndEnabled() && car->wheelCount() > 0) {
     for (size_t i = 0; i < wheels.size(); ++i) {
       const auto state = car->wheel(static_cast<int>(i));

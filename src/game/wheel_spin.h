@@ -6,6 +6,10 @@
 
 #include "platform/engine.h"
 
+namespace engine {
+class Vehicle;
+}
+
 namespace game {
 
 class WheelSpin final : public engine::Component {
@@ -28,6 +32,7 @@ class WheelSpin final : public engine::Component {
 
   engine::Vec3 lastPosition_{0.0f};
   engine::Vec3 lastForward_{0.0f, 0.0f, 1.0f};
+  engine::SiblingComponent<engine::Vehicle> vehicle_;
   bool hasLast_ = false;
   float spin_ = 0;
   float steer_ = 0;

@@ -8,6 +8,8 @@
 
 namespace engine {
 
+class Rigidbody;
+
 // Moves its object along a closed, smooth route through `points` (world space, last joins
 // first) at `speed`, facing the way it goes. The route is a centripetal Catmull-Rom curve, so
 // it rounds corners without overshooting and keeps straight runs of points straight. Moves in
@@ -50,6 +52,7 @@ class PathFollower final : public Component {
   void Place(bool jump);
   double FixedClock() const;
 
+  SiblingComponent<Rigidbody> body_;
   float distance_ = 0;
   bool paused_ = false;
   bool timedPause_ = false;

@@ -477,6 +477,41 @@ TEST(FindObjectOfTypeTest, AnswersTheFirstActiveOneWhateverCameWentOrTurnedOff) 
   EXPECT_NE(world.FindObjectOfType<Journal>(), nullptr);
 }
 
+TEST(SiblingComponentTest, AnswersAsGetComponentDoesWhateverComesOrGoes) {
+  std::vector<std::string> log;
+  World world;
+  auto& car = world.CreateObject("Car");
+  auto& other = world.CreateObject("Other");
+  SiblingComponent<LateOnly> kept;
+  LateOnly* first = nullptr;
+  LateOnly* second = nullptr;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"none yet", [] {}},
+      {"another kind added", [&] { car.AddComponent<Journal>(&log, "j"); }},
+      {"one added", [&] { first = &car.AddComponent<LateOnly>(); }},
+      {"one on another object", [&] { other.AddComponent<LateOnly>(); }},
+      {"a second added", [&] { second = &car.AddComponent<LateOnly>(); }},
+      {"the first destroyed", [&] { world.DestroyImmediate(*first); }},
+      {"destroyed at the frame's end",
+       [&] {
+         world.Destroy(*second);
+         StepFrames(world, 1);
+       }},
+      {"one added again", [&] { car.AddComponent<LateOnly>(); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(kept.Get(car), car.GetComponent<LateOnly>());
+    EXPECT_EQ(kept.Get(car), car.GetComponent<LateOnly>()) << "asked twice";
+  }
+  EXPECT_EQ(kept.Get(other), other.GetComponent<LateOnly>()) << "asked of another object";
+}
+
 TEST(RandomTest, SameSeedSameDrawsAndBoundsHold) {
   Random::InitState(42);
   std::vector<int> a;

@@ -321,4 +321,29 @@ TEST_F(PathFollowerTest, AKinematicBodyIsDrivenThroughPhysics) {
   EXPECT_NEAR(glm::length(position() - At(follower->distance())), 0, 1e-4f);
 }
 
+TEST_F(PathFollowerTest, ABodyAddedOrTakenAwayLaterChangesHowItMoves) {
+  auto& watcher = world.CreateObject("Watch").AddComponent<Watcher>();  // steps after the car
+  watcher.car = car;
+  Steps(2);
+  Vec3 before = position();
+  Steps(1);
+  ExpectNear(watcher.seen.back(), position(), 1e-5f);  // no body: the transform moves at once
+
+  // Given a kinematic body it moves through it, so the move lands with the physics step.
+  auto& body = car->AddComponent<Rigidbody>();
+  body.isKinematic = true;
+  car->AddComponent<BoxCollider>();
+  Steps(2);
+  before = position();
+  Steps(1);
+  ExpectNear(watcher.seen.back(), before, 1e-5f);
+  EXPECT_NEAR(glm::length(position() - before), 0.2f, 1e-3f);
+
+  world.DestroyImmediate(body);
+  before = position();
+  Steps(1);
+  ExpectNear(watcher.seen.back(), position(), 1e-5f);  // the body gone: at once again
+  EXPECT_NEAR(glm::length(position() - before), 0.2f, 1e-3f);
+}
+
 }  // namespace

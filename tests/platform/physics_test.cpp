@@ -606,6 +606,23 @@ TEST_F(PhysicsTest, ARayBetweenStepsSeesWhatGameCodeChangedSinceTheLastStep) {
        },
        1.5f},
       {"switched off", [](World&, GameObject& wall) { wall.SetActive(false); }, std::nullopt},
+      {"its collider swapped for a new one, then moved",
+       [](World& w, GameObject& wall) {
+         w.DestroyImmediate(*wall.GetComponent<BoxCollider>());
+         wall.AddComponent<BoxCollider>().size = Vec3(1, 4, 6);
+         StepFrames(w, 1, kStep);
+         wall.transform().localPosition = Vec3(8, 0, 0);
+       },
+       7.5f},
+      {"one of its two colliders taken away, then moved",
+       [](World& w, GameObject& wall) {
+         wall.AddComponent<BoxCollider>().size = Vec3(1, 4, 6);
+         StepFrames(w, 1, kStep);
+         w.DestroyImmediate(*wall.GetComponent<BoxCollider>());
+         StepFrames(w, 1, kStep);
+         wall.transform().localPosition = Vec3(8, 0, 0);
+       },
+       7.5f},
       {"made a kinematic body and moved",
        [](World&, GameObject& wall) {
          auto& body = wall.AddComponent<Rigidbody>();

@@ -300,6 +300,7 @@ void PhysicsWorld::AddCollider(Collider& c) {
   }
   colliders_[static_cast<size_t>(slot)] = std::move(rec);
   c.shape_ = slot;
+  collidersByObject_[&c.gameObject()].push_back(slot);
   Watch(c.gameObject(), true);
   MarkStale(slot);
 }
@@ -309,7 +310,12 @@ void PhysicsWorld::RemoveCollider(Collider& c) {
   if (slot < 0) return;
   LosePairs(slot);
   Detach(*colliders_[static_cast<size_t>(slot)]);
-  Watch(*colliders_[static_cast<size_t>(slot)]->gameObject, false);
+  GameObject* object = colliders_[static_cast<size_t>(slot)]->gameObject;
+  if (auto it = collidersByObject_.find(object); it != collidersByObject_.end()) {
+    std::erase(it->second, slot);
+    if (it->second.empty()) collidersByObject_.erase(it);
+  }
+  Watch(*object, false);
   colliders_[static_cast<size_t>(slot)].reset();
   freeColliders_.push_back(slot);
   c.shape_ = -1;
@@ -591,10 +597,9 @@ void PhysicsWorld::TakeMoved() {
   if (engine_ == nullptr || !engine_->hasMovedObjects()) return;
   engine_->TakeMovedObjects(moved_);
   for (GameObject* o : moved_) {
-    for (const auto& c : o->components()) {
-      if (c == nullptr || c->IsDestroyed()) continue;
-      if (auto* collider = dynamic_cast<Collider*>(c.get()); collider && collider->shape_ >= 0) {
-        MarkStale(collider->shape_);
+    if (auto it = collidersByObject_.find(o); it != collidersByObject_.end()) {
+      for (int slot : it->second) {
+        if (!colliders_[static_cast<size_t>(slot)]->collider->IsDestroyed()) MarkStale(slot);
       }
     }
     auto it = bodyByObject_.find(o);

@@ -219,6 +219,8 @@ class PhysicsWorld final : public WorldSystem {
   std::vector<std::unique_ptr<BodyRec>> bodies_;
   std::vector<int> freeBodies_;
   std::unordered_map<const GameObject*, int> bodyByObject_;
+  // Collider slots by object, so a move finds its colliders without asking every component.
+  std::unordered_map<const GameObject*, std::vector<int>> collidersByObject_;
   uint64_t nextSerial_ = 1;
 
   struct ActionRec {

@@ -186,6 +186,8 @@ class GameObject final : public Object {
   }
 
   const std::vector<std::shared_ptr<Component>>& components() const { return components_; }
+  // Goes up whenever a component is added to this object or destroyed on it.
+  uint64_t componentsVersion() const { return componentsVersion_; }
 
  private:
   friend class World;
@@ -217,6 +219,27 @@ class GameObject final : public Object {
   int watchers_ = 0;    // world systems that want to hear when it moves
   uint8_t idle_ = 0;    // per-frame hooks none of its components override
   bool movedQueued_ = false;
+  uint64_t componentsVersion_ = 1;
+};
+
+// What GetComponent<T> answers for one object, asked again only once that object's components
+// have changed: for the components that look up a sibling every frame.
+template <class T>
+class SiblingComponent {
+ public:
+  T* Get(const GameObject& object) {
+    if (seen_ != object.componentsVersion() || object_ != &object) {
+      found_ = object.GetComponent<T>();
+      seen_ = object.componentsVersion();
+      object_ = &object;
+    }
+    return found_;
+  }
+
+ private:
+  const GameObject* object_ = nullptr;
+  uint64_t seen_ = 0;
+  T* found_ = nullptr;  // never read once the version has moved on
 };
 
 }  // namespace engine

@@ -188,7 +188,7 @@ void PathFollower::Place(bool jump) {
 
   // A kinematic body moves through physics, so what it drives into is pushed and triggers
   // hear it arrive; a jump is a placement and goes straight to the transform.
-  Rigidbody* body = gameObject().GetComponent<Rigidbody>();
+  Rigidbody* body = body_.Get(gameObject());
   if (!jump && body != nullptr && body->isKinematic && body->isActiveAndEnabled()) {
     body->MovePosition(at);
     if (facing) body->MoveRotation(*facing);

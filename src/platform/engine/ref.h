@@ -31,16 +31,17 @@ class Ref {
     if (target != nullptr) {
       ptr_ = std::static_pointer_cast<T>(
           std::const_pointer_cast<Object>(static_cast<const Object*>(target)->shared_from_this()));
+      raw_ = target;
     }
   }
   Ref(T& target) : Ref(&target) {}  // NOLINT
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
   Ref(const Ref<U>& other) : Ref(other.get()) {}  // NOLINT
 
+  // Read many times a frame: asking whether the target is gone costs no reference count.
   T* get() const {
-    T* raw = ptr_.lock().get();
-    if (raw == nullptr || static_cast<const Object*>(raw)->IsDestroyed()) return nullptr;
-    return raw;
+    if (raw_ == nullptr || ptr_.expired()) return nullptr;
+    return static_cast<const Object*>(raw_)->IsDestroyed() ? nullptr : raw_;
   }
   explicit operator bool() const { return get() != nullptr; }
   T* operator->() const {
@@ -49,13 +50,17 @@ class Ref {
     return raw;
   }
   T& operator*() const { return *operator->(); }
-  void reset() { ptr_.reset(); }
+  void reset() {
+    ptr_.reset();
+    raw_ = nullptr;
+  }
 
   friend bool operator==(const Ref& a, const Ref& b) { return a.get() == b.get(); }
   friend bool operator==(const Ref& a, std::nullptr_t) { return a.get() == nullptr; }
 
  private:
   std::weak_ptr<T> ptr_;
+  T* raw_ = nullptr;  // only read while ptr_ says the target lives
 };
 
 // Checked cast between component handles; empty when the target is not a U.

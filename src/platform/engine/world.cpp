@@ -160,6 +160,7 @@ void World::DestroyImmediate(GameObject& object) {
       // Sequences started by OnDestroy itself end here too.
       scheduler_.StopAllOf(c);
       c->destroyed_ = true;
+      ++o->componentsVersion_;
     }
   }
   if (object.parent_ != nullptr) std::erase(object.parent_->children_, &object);
@@ -253,6 +254,7 @@ void World::DestroyImmediate(Component& component) {
   component.destroyed_ = true;
   ++liveVersion_;
   GameObject& owner = *component.owner_;
+  ++owner.componentsVersion_;
   for (auto& slot : owner.components_) {
     if (slot.get() == &component) {
       graveyard_.push_back(std::move(slot));
@@ -655,6 +657,7 @@ void World::DiscardStagedBuild() {
   // Never woken: no callbacks, just gone.
   for (auto& o : staged->objects) {
     o->destroyed_ = true;
+    ++o->componentsVersion_;
     for (auto& c : o->components_) {
       if (c) c->destroyed_ = true;
     }
