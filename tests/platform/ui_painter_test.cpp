@@ -6,6 +6,7 @@
 #define GL_GLES_PROTOTYPES 0
 #include <SDL_opengles2.h>
 #include <dlfcn.h>
+#include <imgui.h>
 #include <link.h>
 
 #include <cmath>
@@ -273,6 +274,12 @@ TEST_F(PainterTest, OnePainterFollowsItsWindowThroughResizes) {
     EXPECT_GT(ink, 0.03f) << size.name;
     EXPECT_LT(ink, 0.6f) << size.name;
     EXPECT_EQ(glError, 0u);
+    // The painter's own context is still current: once uploaded, its atlas keeps no pixels
+    // and no copy of the font file.
+    const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    EXPECT_EQ(atlas.TexPixelsAlpha8, nullptr) << size.name;
+    EXPECT_EQ(atlas.TexPixelsRGBA32, nullptr) << size.name;
+    EXPECT_TRUE(atlas.ConfigData.empty()) << size.name;
   }
 }
 
