@@ -63,8 +63,11 @@ void Rigidbody::OnDestroy() {
 
 Rigidbody* Collider::attachedRigidbody() const {
   for (const GameObject* o = &gameObject(); o != nullptr; o = o->parent()) {
-    for (auto* body : o->GetComponents<Rigidbody>()) {
-      if (body->isActiveAndEnabled()) return body;
+    for (const auto& c : o->components()) {
+      if (!c || c->IsDestroyed()) continue;
+      if (auto* body = ComponentAs<Rigidbody>(c.get()); body && body->isActiveAndEnabled()) {
+        return body;
+      }
     }
   }
   return nullptr;

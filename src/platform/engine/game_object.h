@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/engine/component.h"
@@ -106,6 +108,17 @@ LocalValue<T>& LocalValue<T>::Changed() {
   return *this;
 }
 
+// A component as a T, or null: dynamic_cast, except that a final T is told by its exact type,
+// which costs a fraction of walking the class tree and is asked many times a frame.
+template <class T>
+T* ComponentAs(Component* c) {
+  if constexpr (std::is_final_v<T>) {
+    return typeid(*c) == typeid(T) ? static_cast<T*>(c) : nullptr;
+  } else {
+    return dynamic_cast<T*>(c);
+  }
+}
+
 class GameObject final : public Object {
  public:
   GameObject(World& world, std::string name);
@@ -146,7 +159,7 @@ class GameObject final : public Object {
   T* GetComponent() const {
     for (const auto& c : components_) {
       if (c && !c->IsDestroyed()) {
-        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        if (auto* t = ComponentAs<T>(c.get())) return t;
       }
     }
     return nullptr;
@@ -156,7 +169,7 @@ class GameObject final : public Object {
     std::vector<T*> out;
     for (const auto& c : components_) {
       if (c && !c->IsDestroyed()) {
-        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        if (auto* t = ComponentAs<T>(c.get())) out.push_back(t);
       }
     }
     return out;

@@ -280,7 +280,7 @@ T* World::FindObjectOfType() const {
     if (!o || o->IsDestroyed() || o->staged_ || !o->activeInHierarchy()) continue;
     for (const auto& c : o->components()) {
       if (!c || c->IsDestroyed()) continue;
-      if (auto* t = dynamic_cast<T*>(c.get())) {
+      if (auto* t = ComponentAs<T>(c.get())) {
         found = t;
         break;
       }
