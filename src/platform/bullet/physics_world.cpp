@@ -760,8 +760,10 @@ void PhysicsWorld::PushTransforms(SyncKind kind) {
         ++work_.posesPushed;
       }
     }
-    // Before a step every trigger is placed again, as Bullet keeps refreshed boxes in order.
-    if (!step && !b->triggersStale) continue;
+    // A trigger whose body has not moved since it was placed stays: Bullet refreshes the box
+    // of everything awake in its own order at the step, and re-placing it unchanged would
+    // only repeat that work.
+    if (!b->triggersStale) continue;
     b->triggersStale = false;
     for (int slot : b->triggers) {
       ColliderRec& c = *colliders_[static_cast<size_t>(slot)];
