@@ -52,11 +52,19 @@ void SoundManager::Update() {
 
 void SoundManager::UpdatePool(Pool& pool, float kindVolume) {
   const double dt = world().deltaTime();
-  Each(pool, [&](Audio& audio) {
+  // Updating a record changes only that record (a source it gives back goes at the frame's
+  // end), so the pool is walked in place. Records pile up until the next load: one that has
+  // finished and given its source back has nothing left to update and is passed over.
+  for (auto& [id, owned] : pool) {
+    Audio& audio = *owned;
+    auto idle = [&audio] {
+      return !audio.playing() && !audio.paused() && !audio.heldByApplication();
+    };
+    if (audio.audioSource() == nullptr && idle()) continue;
     audio.Update(dt, kindVolume * globalVolume);
     // Finished audio gives its source back; the record and its id stay until the next load.
-    if (!audio.playing() && !audio.paused() && !audio.heldByApplication()) audio.ReleaseSource();
-  });
+    if (idle()) audio.ReleaseSource();
+  }
 }
 
 void SoundManager::OnSceneLoaded() {
