@@ -1,6 +1,8 @@
 // The floor of a windowed start: opens an SDL window with an OpenGL ES 3.0 context as the game
-// does, clears, presents one frame and exits. Timed as a whole process beside
-// `curbside --until-scene _MainMenu`, it says how much of the game's start is the game's own.
+// does, clears, presents one frame and exits. It prints when that frame was drawn after process
+// start, as `curbside --stats --until-scene _MainMenu` does for the menu's first frame
+// (scripts/first-frame runs both side by side); it says how much of the game's start is the
+// game's own.
 //   bare_window [--width W] [--height H] [--offscreen]
 // SDL_VIDEODRIVER chooses the video driver, as it does for the game.
 #include <GLES3/gl3.h>
@@ -10,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/sdl/process_clock.h"
 
 namespace {
 
@@ -70,8 +74,13 @@ int main(int argc, char** argv) {
   SDL_GL_SwapWindow(window);
   // As the game waits offscreen: the frame counts once it is really drawn.
   glFinish();
-  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  std::printf("first frame: %.1f ms after main\n", ms);
+  const double boot = engine::BootClockSeconds();
+  const double ms = engine::MillisecondsSinceProcessStart().value_or(-1);
+  const double afterMain = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  std::printf(
+      "first drawn frame: %.1f ms after process start (boot clock %.6f s), %.1f ms after "
+      "main\n",
+      ms, boot, afterMain);
   SDL_GL_DeleteContext(context);
   SDL_DestroyWindow(window);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);

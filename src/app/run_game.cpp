@@ -19,6 +19,7 @@
 #include "platform/openal/openal_device.h"
 #include "platform/prefs.h"
 #include "platform/remote_settings.h"
+#include "platform/sdl/process_clock.h"
 #include "platform/ui.h"
 #include "promo/self_cross_promo_utils.h"
 #include "scenes/scenes.h"
@@ -106,7 +107,7 @@ bool ApplySetPrefs(const Options& o, engine::Prefs& prefs, std::ostream& err) {
 }  // namespace
 
 int RunGame(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const auto launched = std::chrono::steady_clock::now();
+  const auto launched = engine::ProcessStart();
   auto parsed = ParseCommandLine(args, err);
   if (!parsed) return 2;
   const Options& o = *parsed;

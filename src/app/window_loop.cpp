@@ -12,6 +12,7 @@
 #include "platform/gl/gl_renderer.h"
 #include "platform/gl/png_file.h"
 #include "platform/render.h"
+#include "platform/sdl/process_clock.h"
 #include "platform/sdl/sdl_input.h"
 #include "platform/sdl/window.h"
 
@@ -41,6 +42,11 @@ struct Totals {
   double renderMilliseconds = 0;
   double drawCalls = 0;
   double triangles = 0;
+  // The frame --until-scene ended on, presented and finished: after process start, and on the
+  // boot clock for a runner that timed its own start of the process.
+  std::string endScene;
+  std::optional<double> endMsAfterStart;
+  double endBootSeconds = 0;
 
   bool IsNew(const std::string& scene) const {
     return scenesShown.empty() || scenesShown.back().scene != scene;
@@ -95,6 +101,12 @@ struct Totals {
             line, sizeof(line), "longest frame of %s after its first: %.1f ms (frame %lld)\n",
             s.scene.c_str(), s.longestAfterFirst, static_cast<long long>(s.longestAfterFirstFrame));
       }
+      out << line;
+    }
+    if (!endScene.empty()) {
+      std::snprintf(line, sizeof(line),
+                    "first drawn frame of %s: %.1f ms after process start (boot clock %.6f s)\n",
+                    endScene.c_str(), endMsAfterStart.value_or(-1), endBootSeconds);
       out << line;
     }
   }
@@ -205,7 +217,12 @@ int WindowRun::Run(engine::World& world, std::ostream& out, std::ostream& err,
     }
     window.Present();
     // The frame that ends the run is timed to when it is really drawn, not merely handed over.
-    if (untilReached) window.Finish();
+    if (untilReached) {
+      window.Finish();
+      totals.endScene = drawn;
+      totals.endBootSeconds = engine::BootClockSeconds();
+      totals.endMsAfterStart = engine::MillisecondsSinceProcessStart();
+    }
     const Clock::time_point presented = Clock::now();
     totals.Stamp(drawn, std::chrono::duration<double, std::milli>(presented - launched).count());
     totals.Add(std::chrono::duration<double, std::milli>(presented - frameStart).count(),

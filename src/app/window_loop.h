@@ -26,7 +26,8 @@ class WindowRun {
   void AddRenderer(engine::World& world);
   // Runs frames until the game quits, the window closes or the run's length is up; then writes
   // the screenshot and prints the stats as asked (with when each scene first showed, counted
-  // from `launched`). Returns the exit code.
+  // from `launched`, and for --until-scene when its frame was drawn after process start).
+  // Returns the exit code.
   int Run(engine::World& world, std::ostream& out, std::ostream& err,
           std::chrono::steady_clock::time_point launched);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -437,6 +438,17 @@ TEST(WindowRunStats, EachShowingNamesItsLongestFrameAfterTheFirstAndUntilSceneEn
   EXPECT_NE(stats.find("frames: 2\n"), std::string::npos) << stats;
   EXPECT_NE(stats.find("longest frame of Square after its first: none\n"), std::string::npos)
       << stats;
+  // The frame it ended on is timed from process start, on the boot clock too.
+  const std::string drawn = "first drawn frame of Square: ";
+  const size_t drawnAt = stats.find(drawn);
+  ASSERT_NE(drawnAt, std::string::npos) << stats;
+  double ms = -1, boot = -1;
+  ASSERT_EQ(std::sscanf(stats.c_str() + drawnAt + drawn.size(),
+                        "%lf ms after process start (boot clock %lf s)", &ms, &boot),
+            2)
+      << stats;
+  EXPECT_GT(ms, 0) << stats;
+  EXPECT_GT(boot, ms / 1000) << "the process started after boot: " << stats;
 
   EXPECT_EQ(run("Nowhere", 5, stats), 2);
   EXPECT_NE(stats.find("--until-scene: no scene named 'Nowhere'"), std::string::npos) << stats;
