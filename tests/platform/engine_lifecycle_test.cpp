@@ -274,6 +274,17 @@ TEST_F(LifecycleTest, HooksLeftAsTheyAreAreSkippedAndAComponentAddedLaterIsStill
   EXPECT_EQ(Take(), (std::vector<std::string>{"new.FixedUpdate", "new.Update", "new.LateUpdate"}));
 }
 
+TEST_F(LifecycleTest, HookSkippingFollowsObjectsWhenTheListClosesUpBehindThem) {
+  class Still final : public Component {};
+  for (int i = 0; i < 4; ++i) world.CreateObject("Gone" + std::to_string(i)).AddComponent<Still>();
+  auto& late = world.CreateObject("Late").AddComponent<LateOnly>();
+  StepFrames(world, 1, 0.02);  // the still ones are seen to need nothing
+  ASSERT_EQ(late.late, 1);
+  for (const char* name : {"Gone0", "Gone1", "Gone2", "Gone3"}) world.Destroy(*world.Find(name));
+  StepFrames(world, 2, 0.02);
+  EXPECT_EQ(late.late, 3) << "moved up into a still one's place, and still called";
+}
+
 // ---------------------------------------------------------------- transforms
 
 // The world matrix from the local values alone, kept nowhere.

@@ -41,6 +41,7 @@ World::~World() {
   }
   for (auto* r : roots) DestroyImmediate(*r);
   objects_.clear();
+  idleHooks_.clear();
   graveyard_.clear();
 }
 
@@ -177,6 +178,7 @@ void World::Enlist(std::shared_ptr<GameObject> object) {
   o.index_ = objects_.size();
   o.order_ = nextOrder_++;
   objects_.push_back(std::move(object));
+  idleHooks_.push_back(o.idle_);
   IndexTag(o);
 }
 
@@ -317,6 +319,10 @@ size_t World::objectCount() const {
 
 void World::OnAttached(GameObject& object, Component& component) {
   ++liveVersion_;
+  // Its object's marks were cleared as it came: the frame's passes look at it again.
+  if (object.index_ < objects_.size() && objects_[object.index_].get() == &object) {
+    idleHooks_[object.index_] = object.idle_;
+  }
   if (object.pendingAwake_ || object.staged_ || !object.activeInHierarchy_) return;
   component.awoken_ = true;
   component.Awake();
@@ -410,6 +416,7 @@ template <class Fn>
 void World::ForEachLiveComponent(Fn&& fn, uint8_t idle) {
   const size_t n = objects_.size();
   for (size_t i = 0; i < n; ++i) {
+    if ((idleHooks_[i] & idle) != 0) continue;
     GameObject* o = objects_[i].get();
     if (o == nullptr || !o->activeInHierarchy_ || o->dying_ || (o->idle_ & idle) != 0) continue;
     const size_t m = o->components_.size();
@@ -422,7 +429,10 @@ void World::ForEachLiveComponent(Fn&& fn, uint8_t idle) {
       allIdle = allIdle && (c->idle_ & idle) != 0;
     }
     // A component added meanwhile clears the object's marks again.
-    if (allIdle && m == o->components_.size()) o->idle_ |= idle;
+    if (allIdle && m == o->components_.size()) {
+      o->idle_ |= idle;
+      if (objects_[i].get() == o) idleHooks_[i] = o->idle_;
+    }
   }
 }
 
@@ -510,9 +520,11 @@ void World::FlushDestruction() {
   if (!compactObjects_) return;
   compactObjects_ = false;
   std::erase_if(objects_, [](const std::shared_ptr<GameObject>& o) { return o == nullptr; });
+  idleHooks_.resize(objects_.size());
   for (size_t i = 0; i < objects_.size(); ++i) {
     GameObject& o = *objects_[i];
     o.index_ = i;
+    idleHooks_[i] = o.idle_;
     if (o.compact_) {
       o.compact_ = false;
       std::erase_if(o.components_,

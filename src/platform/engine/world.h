@@ -215,6 +215,9 @@ class World {
   void ForEachLiveComponent(Fn&& fn, uint8_t idle = 0);
 
   std::vector<std::shared_ptr<GameObject>> objects_;  // creation order; null slots until flushed
+  // Each listed object's idle marks side by side, so the frame's passes step over idle objects
+  // without reaching into them.
+  std::vector<uint8_t> idleHooks_;
   uint64_t nextOrder_ = 1;
   // Live objects in objects_ by tag, in that list's order; "Untagged" is not kept.
   std::unordered_map<std::string, std::vector<GameObject*>> tagged_;
