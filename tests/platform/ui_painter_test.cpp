@@ -18,6 +18,8 @@
 #include "game/gameplay_script.h"
 #include "platform/app.h"
 #include "platform/engine.h"
+#include "platform/gl/ad_painter.h"
+#include "platform/gl/font_atlas.h"
 #include "platform/gl/ui_painter.h"
 #include "platform/gl/ui_text.h"
 #include "platform/render.h"
@@ -145,6 +147,11 @@ class PainterTest : public ::testing::Test {
     stats = {};
     painter->Draw(world, w, h, stats);
     glError = getError_();
+    return ReadBack(w, h);
+  }
+
+  // The bottom-left w x h of the bound framebuffer, top row first.
+  Picture ReadBack(int w, int h) {
     Picture p{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * static_cast<size_t>(h) * 4)};
     std::vector<uint8_t> rows(p.rgba.size());
     readPixels_(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
@@ -196,6 +203,34 @@ class PainterTest : public ::testing::Test {
   PFNGLREADPIXELSPROC readPixels_ = nullptr;
   PFNGLGETERRORPROC getError_ = nullptr;
 };
+
+// The font texture's own texels, read through a framebuffer it is attached to: a texture's
+// swizzle does not apply there, so a one-channel texture reads back as red only.
+Picture TexelsOf(unsigned texture, int width, int height) {
+  auto gen = reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(SDL_GL_GetProcAddress("glGenFramebuffers"));
+  auto bind =
+      reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+  auto attach = reinterpret_cast<PFNGLFRAMEBUFFERTEXTURE2DPROC>(
+      SDL_GL_GetProcAddress("glFramebufferTexture2D"));
+  auto status = reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(
+      SDL_GL_GetProcAddress("glCheckFramebufferStatus"));
+  auto remove =
+      reinterpret_cast<PFNGLDELETEFRAMEBUFFERSPROC>(SDL_GL_GetProcAddress("glDeleteFramebuffers"));
+  auto read = reinterpret_cast<PFNGLREADPIXELSPROC>(SDL_GL_GetProcAddress("glReadPixels"));
+  Picture p{width, height, {}};
+  if (!gen || !bind || !attach || !status || !remove || !read) return p;
+  GLuint fbo = 0;
+  gen(1, &fbo);
+  bind(GL_FRAMEBUFFER, fbo);
+  attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  if (status(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+    p.rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    read(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
+  }
+  bind(GL_FRAMEBUFFER, 0);
+  remove(1, &fbo);
+  return p;
+}
 
 // ---------------------------------------------------------------- a small canvas
 
@@ -293,6 +328,45 @@ TEST_F(PainterTest, WithoutItsFontTheCanvasStillDrawsButNoText) {
   const Picture p = Paint(1280, 720);
   EXPECT_GT(p.Share(Grow(OnWindow(panel), -3), Red), 0.99f);
   EXPECT_GT(p.Share(OnWindow(label), Clear), 0.999f);
+}
+
+TEST_F(PainterTest, TheCanvasAndTheAdvertsDrawTheirTextFromOneSingleChannelFontTexture) {
+  auto fonts = std::make_shared<gl::FontAtlas>();
+  ASSERT_TRUE(fonts->Load(AssetFolder() / "fonts/DejaVuSans-Bold.ttf"));
+  painter = std::make_unique<gl::UiPainter>();
+  ASSERT_TRUE(painter->Init(fonts));
+  gl::AdPainter adverts;
+  ASSERT_TRUE(adverts.Init(fonts));
+  auto& label = Widget("Label", nullptr, {0, 0}, {100, 100}, {400, 80});
+  label.AddComponent<Text>().SetText("CURBSIDE");
+  const Picture canvas = Paint(1280, 720);
+  EXPECT_GT(canvas.Share(OnWindow(label), Light), 0.01f) << "no text on the canvas";
+  const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  EXPECT_EQ(&atlas, &fonts->atlas());
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(atlas.TexID), fonts->texture());
+
+  AdLayer layer;
+  layer.rect = {0, 0, 1280, 720};
+  layer.fullScreen = true;
+  layer.button = "Close";
+  layer.buttonRect = {1000, 40, 240, 80};
+  adverts.Draw({layer}, 1280, 720, stats);
+  const Picture advert = ReadBack(1280, 720);
+  EXPECT_GT(advert.Share({{1040, 60}, {1200, 100}}, Light), 0.01f) << "no label on the advert";
+  EXPECT_EQ(ImGui::GetIO().Fonts, &fonts->atlas()) << "the advert painter left its context";
+
+  // Coverage in red, nothing else: a quarter of what a white RGBA atlas takes.
+  ASSERT_NE(fonts->texture(), 0u);
+  const Picture texels = TexelsOf(fonts->texture(), atlas.TexWidth, atlas.TexHeight);
+  ASSERT_FALSE(texels.rgba.empty()) << "the font texture cannot be read back";
+  int covered = 0, coloured = 0;
+  for (size_t i = 0; i < texels.rgba.size(); i += 4) {
+    covered += texels.rgba[i] > 200;
+    coloured += texels.rgba[i + 1] != 0 || texels.rgba[i + 2] != 0;
+  }
+  EXPECT_GT(covered, 1000);
+  EXPECT_LT(covered, atlas.TexWidth * atlas.TexHeight / 2);
+  EXPECT_EQ(coloured, 0);
 }
 
 TEST_F(PainterTest, WrappedTextStaysInsideItsRect) {

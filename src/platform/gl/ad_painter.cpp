@@ -59,9 +59,9 @@ struct AdPainter::State {
     bool used = false;
   };
 
+  std::shared_ptr<FontAtlas> fonts;
   ImGuiContext* context = nullptr;
   bool backend = false;
-  UiFonts fonts;
   std::unordered_map<const AdPicture*, Texture> textures;
 
   ~State() {
@@ -129,7 +129,7 @@ struct AdPainter::State {
     TextStyle style;
     style.pixelSize = kButtonText * fit.scale;
     style.color = IM_COL32_WHITE;
-    DrawLabel(list, fonts, layer.button, bMin, bMax, style, fit.scale);
+    DrawLabel(list, fonts->fonts(), layer.button, bMin, bMax, style, fit.scale);
   }
 };
 
@@ -137,14 +137,21 @@ AdPainter::AdPainter() = default;
 AdPainter::~AdPainter() = default;
 
 bool AdPainter::Init(const std::filesystem::path& fontFile) {
+  auto fonts = std::make_shared<FontAtlas>();
+  fonts->Load(fontFile);
+  return Init(std::move(fonts));
+}
+
+bool AdPainter::Init(std::shared_ptr<FontAtlas> fonts) {
   state_.reset();
   if (imgl3wInit() != 0 || glGetString(GL_VERSION) == nullptr) {
     Log::Error(kLog, "No current OpenGL context; adverts will not be drawn");
     return false;
   }
   auto state = std::make_unique<State>();
+  state->fonts = std::move(fonts);
   ImGuiContext* previous = ImGui::GetCurrentContext();
-  state->context = ImGui::CreateContext();
+  state->context = ImGui::CreateContext(&state->fonts->atlas());
   ImGui::SetCurrentContext(state->context);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
@@ -155,13 +162,8 @@ bool AdPainter::Init(const std::filesystem::path& fontFile) {
     return false;
   }
   state->backend = true;
-  const bool font = state->fonts.Load(fontFile);
-  state->fonts.Prepare(*io.Fonts, 1);
-  ImGui_ImplOpenGL3_CreateDeviceObjects();
-  // The texture holds the glyphs now; the atlas keeps only their places, and the font is
-  // added again from its file bytes whenever it is rebuilt.
-  io.Fonts->ClearTexData();
-  io.Fonts->ClearInputData();
+  CreateBackendObjects(*state->fonts);
+  const bool font = state->fonts->loaded();
   state_ = std::move(state);
   ImGui::SetCurrentContext(previous);
   return font;
@@ -178,12 +180,7 @@ void AdPainter::Draw(const std::vector<AdLayer>& layers, int width, int height,
   ImGui::SetCurrentContext(state_->context);
   ImGuiIO& io = ImGui::GetIO();
   const CanvasFit fit = CanvasFit::For(width, height);
-  if (state_->fonts.Prepare(*io.Fonts, fit.scale)) {
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
-    ImGui_ImplOpenGL3_CreateFontsTexture();
-    io.Fonts->ClearTexData();
-    io.Fonts->ClearInputData();
-  }
+  state_->fonts->Prepare(fit.scale);
   const ImVec2 window(static_cast<float>(width), static_cast<float>(height));
   io.DisplaySize = window;
   io.DisplayFramebufferScale = ImVec2(1, 1);

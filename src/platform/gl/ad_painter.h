@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ads.h"
+#include "platform/gl/font_atlas.h"
 #include "platform/render.h"
 
 namespace engine::gl {
@@ -23,6 +24,9 @@ class AdPainter {
   // loaded (buttons then draw without their label), or when there is no context (nothing is
   // drawn after).
   bool Init(const std::filesystem::path& fontFile);
+  // The same with a font atlas other painters on the context may share; false also when it
+  // holds no font.
+  bool Init(std::shared_ptr<FontAtlas> fonts);
   // Draws `layers`, bottom first, into the current framebuffer of `width` x `height` pixels
   // (the canvas scaled as CanvasFit says), adding its draw calls and triangles to `stats`.
   // Textures of pictures not drawn this frame are let go.

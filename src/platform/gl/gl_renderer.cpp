@@ -19,6 +19,7 @@
 #include "platform/app.h"
 #include "platform/engine/log.h"
 #include "platform/gl/ad_painter.h"
+#include "platform/gl/font_atlas.h"
 #include "platform/gl/meshes.h"
 #include "platform/gl/shaders.h"
 #include "platform/gl/textures.h"
@@ -149,6 +150,7 @@ struct GlRenderer::State {
   ShapeMeshes shapes;
   TextureCache textures;
   ViewTarget target;
+  std::shared_ptr<FontAtlas> fonts = std::make_shared<FontAtlas>();  // one for both painters
   UiPainter painter;
   AdPainter adPainter;
   Environment defaultEnvironment;
@@ -436,7 +438,7 @@ void GlRenderer::State::RunWarmUp(size_t steps) {
 void GlRenderer::State::ReadyAds() {
   if (adsReady) return;
   adsReady = true;
-  adPainter.Init(AssetFolder() / "fonts" / "DejaVuSans-Bold.ttf");
+  adPainter.Init(fonts);
 }
 
 GlRenderer::GlRenderer() : state_(std::make_unique<State>()) {}
@@ -453,7 +455,8 @@ bool GlRenderer::Init() {
   glGenBuffers(1, &s.instanceBuffer);
   glGetIntegerv(GL_MAX_SAMPLES, &s.maxSamples);
   s.maxSamples = std::max(s.maxSamples, 1);
-  if (!s.painter.Init(AssetFolder() / "fonts" / "DejaVuSans-Bold.ttf")) {
+  s.fonts->Load(AssetFolder() / "fonts" / "DejaVuSans-Bold.ttf");
+  if (!s.painter.Init(s.fonts)) {
     Log::Info("Renderer", "the canvas draws without its font");
   }
   s.PlanWarmUp();

@@ -284,9 +284,9 @@ class CanvasDraw {
 }  // namespace
 
 struct UiPainter::State {
+  std::shared_ptr<FontAtlas> fonts;
   ImGuiContext* context = nullptr;
   bool backend = false;
-  UiFonts fonts;
   std::unique_ptr<PictureTextures> pictures = std::make_unique<PictureTextures>();
 
   ~State() {
@@ -302,6 +302,12 @@ UiPainter::UiPainter() = default;
 UiPainter::~UiPainter() = default;
 
 bool UiPainter::Init(const std::filesystem::path& fontFile) {
+  auto fonts = std::make_shared<FontAtlas>();
+  fonts->Load(fontFile);
+  return Init(std::move(fonts));
+}
+
+bool UiPainter::Init(std::shared_ptr<FontAtlas> fonts) {
   state_.reset();
   // The backend reads the version string without a check: without a context there is none.
   if (imgl3wInit() != 0 || glGetString(GL_VERSION) == nullptr) {
@@ -309,7 +315,8 @@ bool UiPainter::Init(const std::filesystem::path& fontFile) {
     return false;
   }
   auto state = std::make_unique<State>();
-  state->context = ImGui::CreateContext();
+  state->fonts = std::move(fonts);
+  state->context = ImGui::CreateContext(&state->fonts->atlas());
   ImGui::SetCurrentContext(state->context);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
@@ -319,13 +326,8 @@ bool UiPainter::Init(const std::filesystem::path& fontFile) {
     return false;
   }
   state->backend = true;
-  const bool font = state->fonts.Load(fontFile);
-  state->fonts.Prepare(*io.Fonts, 1);
-  ImGui_ImplOpenGL3_CreateDeviceObjects();
-  // The texture holds the glyphs now; the atlas keeps only their places, and the font is
-  // added again from its file bytes whenever it is rebuilt.
-  io.Fonts->ClearTexData();
-  io.Fonts->ClearInputData();
+  CreateBackendObjects(*state->fonts);
+  const bool font = state->fonts->loaded();
   state_ = std::move(state);
   return font;
 }
@@ -335,12 +337,7 @@ void UiPainter::Draw(World& world, int width, int height, RenderStats& stats) {
   ImGui::SetCurrentContext(state_->context);
   ImGuiIO& io = ImGui::GetIO();
   const CanvasFit fit = CanvasFit::For(width, height);
-  if (state_->fonts.Prepare(*io.Fonts, fit.scale)) {
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
-    ImGui_ImplOpenGL3_CreateFontsTexture();
-    io.Fonts->ClearTexData();
-    io.Fonts->ClearInputData();
-  }
+  state_->fonts->Prepare(fit.scale);
   io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
   io.DisplayFramebufferScale = ImVec2(1, 1);
   io.DeltaTime = 1.0f / 60;
@@ -348,7 +345,8 @@ void UiPainter::Draw(World& world, int width, int height, RenderStats& stats) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui::NewFrame();
   state_->pictures->FreeUnused();
-  CanvasDraw canvas(*ImGui::GetBackgroundDrawList(), state_->fonts, fit, *state_->pictures);
+  CanvasDraw canvas(*ImGui::GetBackgroundDrawList(), state_->fonts->fonts(), fit,
+                    *state_->pictures);
   for (const GameObject* root : world.rootObjects()) canvas.Walk(*root, {});
   ImGui::Render();
   ImDrawData* data = ImGui::GetDrawData();

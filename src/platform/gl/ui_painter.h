@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/engine.h"
+#include "platform/gl/font_atlas.h"
 #include "platform/render.h"
 
 namespace engine::gl {
@@ -20,6 +21,9 @@ class UiPainter {
   // loaded; the canvas then draws without text. Also false, drawing nothing after, when
   // there is no current context.
   bool Init(const std::filesystem::path& fontFile);
+  // The same with a font atlas other painters on the context may share; false also when it
+  // holds no font.
+  bool Init(std::shared_ptr<FontAtlas> fonts);
   // Draws every live widget of `world` in draw order into the current framebuffer of
   // `width` x `height` pixels, adding its draw calls and triangles to `stats`. The size is
   // the one the world lays out for (world.app().screenWidth x screenHeight). Leaves no GL
