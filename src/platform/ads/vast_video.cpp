@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/ads/null_ads.h"
 #include "platform/ads/vast_chain.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
@@ -476,6 +477,12 @@ bool VastVideoAds::Back() {
 }
 
 std::unique_ptr<VideoAdNetwork> MakeVastVideoAds(World& world, std::filesystem::path dataFolder) {
+  // The decoder's module is loaded here, the first time it is needed.
+  std::string why;
+  if (LoadVideoDecoder(why) == nullptr) {
+    Log::Error(kLog, why + "; no video ads will play");
+    return std::make_unique<NullVideoAds>();
+  }
   return std::make_unique<VastVideoAds>(world, std::move(dataFolder));
 }
 

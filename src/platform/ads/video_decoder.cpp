@@ -12,6 +12,10 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace engine {
@@ -47,7 +51,57 @@ double Seconds(int64_t value, AVRational base) {
 
 }  // namespace
 
-struct VideoDecoder::Codecs {
+// The FFmpeg decoder behind the interface: this file and FFmpeg make up the decoder module.
+class FfmpegVideoDecoder final : public VideoDecoder {
+ public:
+  static std::unique_ptr<FfmpegVideoDecoder> Open(const std::filesystem::path& path,
+                                                  const VideoDecoderOptions& options,
+                                                  std::string& error);
+  ~FfmpegVideoDecoder() override;
+
+  const VideoInfo& info() const override { return info_; }
+  void Start() override;
+  void WaitUntil(double pictureSeconds, double soundSeconds,
+                 std::chrono::milliseconds longest) override;
+  std::optional<VideoPicture> TakePicture(double seconds) override;
+  size_t TakeSound(double seconds, std::vector<float>& out) override;
+  double decodedUntil() const override;
+  bool ended() const override;
+  std::string failure() const override;
+
+ private:
+  struct Codecs;
+  FfmpegVideoDecoder(std::unique_ptr<Codecs> codecs, const VideoDecoderOptions& options,
+                     VideoInfo info);
+  void Run();
+  // Decodes one packet's worth; false once there is nothing more to decode.
+  bool Step();
+  bool Drain(bool video);
+  void PushPicture(double time, double length);
+  void PushSound(int frames);
+  void Stop(const std::string& why);
+  bool Full() const;
+
+  std::unique_ptr<Codecs> c_;  // only the worker touches it once started
+  VideoDecoderOptions options_;
+  VideoInfo info_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<VideoPicture> pictures_;
+  std::vector<float> sound_;  // interleaved, not yet taken
+  uint64_t soundTaken_ = 0;   // sample frames handed out
+  double picturesUntil_ = 0;
+  uint64_t soundFrames_ = 0;  // decoded since the start
+  double wantPictures_ = 0;
+  double wantSound_ = 0;
+  bool ended_ = false;
+  bool stopping_ = false;
+  std::string failure_;
+  std::thread worker_;
+};
+
+struct FfmpegVideoDecoder::Codecs {
   AVFormatContext* format = nullptr;
   AVCodecContext* video = nullptr;
   AVCodecContext* audio = nullptr;
@@ -88,9 +142,9 @@ struct VideoDecoder::Codecs {
   }
 };
 
-std::unique_ptr<VideoDecoder> VideoDecoder::Open(const std::filesystem::path& path,
-                                                 const VideoDecoderOptions& options,
-                                                 std::string& error) {
+std::unique_ptr<FfmpegVideoDecoder> FfmpegVideoDecoder::Open(const std::filesystem::path& path,
+                                                             const VideoDecoderOptions& options,
+                                                             std::string& error) {
   // Our own messages say what went wrong; FFmpeg's would only repeat it on the console.
   av_log_set_level(AV_LOG_QUIET);
   auto c = std::make_unique<Codecs>();
@@ -184,14 +238,14 @@ std::unique_ptr<VideoDecoder> VideoDecoder::Open(const std::filesystem::path& pa
   }
   VideoDecoderOptions kept = options;
   kept.channels = options.channels == 1 ? 1 : 2;
-  return std::unique_ptr<VideoDecoder>(new VideoDecoder(std::move(c), kept, info));
+  return std::unique_ptr<FfmpegVideoDecoder>(new FfmpegVideoDecoder(std::move(c), kept, info));
 }
 
-VideoDecoder::VideoDecoder(std::unique_ptr<Codecs> codecs, const VideoDecoderOptions& options,
-                           VideoInfo info)
+FfmpegVideoDecoder::FfmpegVideoDecoder(std::unique_ptr<Codecs> codecs,
+                                       const VideoDecoderOptions& options, VideoInfo info)
     : c_(std::move(codecs)), options_(options), info_(info) {}
 
-VideoDecoder::~VideoDecoder() {
+FfmpegVideoDecoder::~FfmpegVideoDecoder() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -200,20 +254,20 @@ VideoDecoder::~VideoDecoder() {
   if (worker_.joinable()) worker_.join();
 }
 
-void VideoDecoder::Start() {
+void FfmpegVideoDecoder::Start() {
   if (worker_.joinable() || !c_) return;
   worker_ = std::thread([this] { Run(); });
 }
 
 // ---------------------------------------------------------------- the worker
 
-bool VideoDecoder::Full() const {
+bool FfmpegVideoDecoder::Full() const {
   const double soundUntil = static_cast<double>(soundFrames_) / options_.sampleRate;
   return pictures_.size() >= kPicturesAhead && picturesUntil_ > wantPictures_ &&
          (!info_.hasAudio || soundUntil >= wantSound_);
 }
 
-void VideoDecoder::Run() {
+void FfmpegVideoDecoder::Run() {
   for (;;) {
     {
       std::unique_lock lock(mutex_);
@@ -225,7 +279,7 @@ void VideoDecoder::Run() {
   c_.reset();  // the file and the codecs go as soon as they are done with
 }
 
-bool VideoDecoder::Step() {
+bool FfmpegVideoDecoder::Step() {
   Codecs& c = *c_;
   const int r = av_read_frame(c.format, c.packet);
   if (r == AVERROR_EOF) {
@@ -266,7 +320,7 @@ bool VideoDecoder::Step() {
   return ok;
 }
 
-bool VideoDecoder::Drain(bool video) {
+bool FfmpegVideoDecoder::Drain(bool video) {
   Codecs& c = *c_;
   AVCodecContext* context = video ? c.video : c.audio;
   for (;;) {
@@ -292,7 +346,7 @@ bool VideoDecoder::Drain(bool video) {
   }
 }
 
-void VideoDecoder::PushPicture(double time, double length) {
+void FfmpegVideoDecoder::PushPicture(double time, double length) {
   Codecs& c = *c_;
   VideoPicture picture;
   picture.time = time;
@@ -318,7 +372,7 @@ void VideoDecoder::PushPicture(double time, double length) {
   changed_.notify_all();
 }
 
-void VideoDecoder::PushSound(int frames) {
+void FfmpegVideoDecoder::PushSound(int frames) {
   Codecs& c = *c_;
   const int room = swr_get_out_samples(c.resample, frames);
   if (room <= 0) return;
@@ -337,7 +391,7 @@ void VideoDecoder::PushSound(int frames) {
   changed_.notify_all();
 }
 
-void VideoDecoder::Stop(const std::string& why) {
+void FfmpegVideoDecoder::Stop(const std::string& why) {
   std::lock_guard lock(mutex_);
   failure_ = why;
   changed_.notify_all();
@@ -345,8 +399,8 @@ void VideoDecoder::Stop(const std::string& why) {
 
 // ---------------------------------------------------------------- the player's side
 
-void VideoDecoder::WaitUntil(double pictureSeconds, double soundSeconds,
-                             std::chrono::milliseconds longest) {
+void FfmpegVideoDecoder::WaitUntil(double pictureSeconds, double soundSeconds,
+                                   std::chrono::milliseconds longest) {
   std::unique_lock lock(mutex_);
   wantPictures_ = pictureSeconds;
   wantSound_ = soundSeconds;
@@ -359,7 +413,7 @@ void VideoDecoder::WaitUntil(double pictureSeconds, double soundSeconds,
   });
 }
 
-std::optional<VideoPicture> VideoDecoder::TakePicture(double seconds) {
+std::optional<VideoPicture> FfmpegVideoDecoder::TakePicture(double seconds) {
   std::optional<VideoPicture> due;
   {
     std::lock_guard lock(mutex_);
@@ -372,7 +426,7 @@ std::optional<VideoPicture> VideoDecoder::TakePicture(double seconds) {
   return due;
 }
 
-size_t VideoDecoder::TakeSound(double seconds, std::vector<float>& out) {
+size_t FfmpegVideoDecoder::TakeSound(double seconds, std::vector<float>& out) {
   const auto channels = static_cast<size_t>(options_.channels);
   std::lock_guard lock(mutex_);
   const double due = std::floor(std::max(0.0, seconds) * options_.sampleRate + 1e-6);
@@ -388,19 +442,25 @@ size_t VideoDecoder::TakeSound(double seconds, std::vector<float>& out) {
   return frames;
 }
 
-double VideoDecoder::decodedUntil() const {
+double FfmpegVideoDecoder::decodedUntil() const {
   std::lock_guard lock(mutex_);
   return picturesUntil_;
 }
 
-bool VideoDecoder::ended() const {
+bool FfmpegVideoDecoder::ended() const {
   std::lock_guard lock(mutex_);
   return ended_;
 }
 
-std::string VideoDecoder::failure() const {
+std::string FfmpegVideoDecoder::failure() const {
   std::lock_guard lock(mutex_);
   return failure_;
 }
 
 }  // namespace engine
+
+// The module's entry point; a program that links this file finds it without loading anything.
+extern "C" engine::VideoDecoder* curbside_open_video_decoder(
+    const char* path, const engine::VideoDecoderOptions* options, std::string* error) {
+  return engine::FfmpegVideoDecoder::Open(path, *options, *error).release();
+}

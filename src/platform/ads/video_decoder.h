@@ -3,16 +3,12 @@
 // and its AAC sound as interleaved float at the mixer's rate. Opening reads only the header;
 // decoding runs ahead on a thread of its own, so a frame of the game never decodes anything.
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace engine {
@@ -41,66 +37,55 @@ struct VideoPicture {
   std::vector<uint8_t> rgba;  // top row first
 };
 
+// Opened through the decoder module (FFmpeg and everything behind this interface), which is
+// loaded the first time a video is opened: a game that never plays one never maps FFmpeg.
 class VideoDecoder {
  public:
   // Opens `path` and reads its header: null, with why in `error`, for a file that cannot be
   // read, is not an MP4 holding an H.264 video (and, if it has sound, AAC), or is shorter than
-  // its own index says.
+  // its own index says; or when the decoder module cannot be loaded.
   static std::unique_ptr<VideoDecoder> Open(const std::filesystem::path& path,
                                             const VideoDecoderOptions& options, std::string& error);
-  ~VideoDecoder();
+  virtual ~VideoDecoder() = default;
   VideoDecoder(const VideoDecoder&) = delete;
   VideoDecoder& operator=(const VideoDecoder&) = delete;
 
-  const VideoInfo& info() const { return info_; }
+  virtual const VideoInfo& info() const = 0;
 
   // Starts decoding ahead; once only.
-  void Start();
+  virtual void Start() = 0;
   // Asks for pictures decoded past `pictureSeconds` and sound up to `soundSeconds`, and waits
   // up to `longest` for them (or for decoding to stop): runs that keep time by their own clock
   // rather than the wall's wait, a window asks and goes on.
-  void WaitUntil(double pictureSeconds, double soundSeconds, std::chrono::milliseconds longest);
+  virtual void WaitUntil(double pictureSeconds, double soundSeconds,
+                         std::chrono::milliseconds longest) = 0;
   // The newest picture due by `seconds`, dropping the older ones; none when no new one is due.
-  std::optional<VideoPicture> TakePicture(double seconds);
+  virtual std::optional<VideoPicture> TakePicture(double seconds) = 0;
   // Moves the sound due before `seconds` to the end of `out`; returns the sample frames moved.
-  size_t TakeSound(double seconds, std::vector<float>& out);
+  virtual size_t TakeSound(double seconds, std::vector<float>& out) = 0;
 
   // Where the pictures decoded so far end, in seconds.
-  double decodedUntil() const;
+  virtual double decodedUntil() const = 0;
   // Every picture and sample of the file is decoded (some may still wait to be taken).
-  bool ended() const;
+  virtual bool ended() const = 0;
   // Why decoding stopped before the end; empty while it has not.
-  std::string failure() const;
+  virtual std::string failure() const = 0;
 
- private:
-  struct Codecs;
-  VideoDecoder(std::unique_ptr<Codecs> codecs, const VideoDecoderOptions& options, VideoInfo info);
-  void Run();
-  // Decodes one packet's worth; false once there is nothing more to decode.
-  bool Step();
-  bool Drain(bool video);
-  void PushPicture(double time, double length);
-  void PushSound(int frames);
-  void Stop(const std::string& why);
-  bool Full() const;
-
-  std::unique_ptr<Codecs> c_;  // only the worker touches it once started
-  VideoDecoderOptions options_;
-  VideoInfo info_;
-
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<VideoPicture> pictures_;
-  std::vector<float> sound_;  // interleaved, not yet taken
-  uint64_t soundTaken_ = 0;   // sample frames handed out
-  double picturesUntil_ = 0;
-  uint64_t soundFrames_ = 0;  // decoded since the start
-  double wantPictures_ = 0;
-  double wantSound_ = 0;
-  bool ended_ = false;
-  bool stopping_ = false;
-  std::string failure_;
-  std::thread worker_;
+ protected:
+  VideoDecoder() = default;
 };
+
+// The module's file, looked for beside the executable (by name alone where the executable's
+// folder is unknown, as in an Android app, whose linker finds it among the app's libraries).
+inline constexpr const char* kVideoDecoderModule = "libcurbside_video.so";
+// Its one entry point, with C linkage so it is found by name: a new decoder or null with why.
+inline constexpr const char* kVideoDecoderEntry = "curbside_open_video_decoder";
+using OpenVideoDecoderFn = VideoDecoder* (*)(const char* path, const VideoDecoderOptions* options,
+                                             std::string* error);
+
+// The entry point: the decoder linked into this program if it is (tests and benches link it),
+// else from `module` (default: kVideoDecoderModule as above), loaded once and kept. Null, with
+// why in `error`, when the module cannot be loaded.
+OpenVideoDecoderFn LoadVideoDecoder(std::string& error, const std::filesystem::path& module = {});
 
 }  // namespace engine
