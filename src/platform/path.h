@@ -49,7 +49,7 @@ class PathFollower final : public Component {
   };
 
   const std::vector<Span>& Route() const;
-  void Place(bool jump);
+  void Place(const std::vector<Span>& spans, bool jump);
   double FixedClock() const;
 
   SiblingComponent<Rigidbody> body_;

@@ -116,10 +116,11 @@ bool PathFollower::isPaused() const {
 }
 
 void PathFollower::SetDistance(float d) {
-  const float loop = length();
+  const std::vector<Span>& spans = Route();
+  const auto loop = static_cast<float>(length_);
   if (loop <= 0 || !std::isfinite(d)) return;
   distance_ = Wrap(d, loop);
-  Place(true);
+  Place(spans, true);
 }
 
 // Onto the route before the first step, so it never drives from wherever it was built.
@@ -134,10 +135,12 @@ void PathFollower::FixedUpdate() {
     if (!timedPause_ || stepStart + kClockSlack < resumeAt_) return;
     Resume();
   }
-  const float loop = length();
+  // The route is checked against its points once a step.
+  const std::vector<Span>& spans = Route();
+  const auto loop = static_cast<float>(length_);
   if (loop <= 0) return;
   distance_ = Wrap(distance_ + speed * static_cast<float>(world().deltaTime()), loop);
-  Place(false);
+  Place(spans, false);
 }
 
 double PathFollower::FixedClock() const {
@@ -145,8 +148,7 @@ double PathFollower::FixedClock() const {
   return static_cast<double>(t.fixedStepCount) * t.fixedDeltaTime;
 }
 
-void PathFollower::Place(bool jump) {
-  const std::vector<Span>& spans = Route();
+void PathFollower::Place(const std::vector<Span>& spans, bool jump) {
   if (spans.empty()) return;
   const double along = distance_;
   // The last span takes what rounding leaves past the end of the loop.
