@@ -136,7 +136,9 @@ std::unique_ptr<WindowRun> WindowRun::Open(const Options& o, engine::World& worl
   w.fullscreen = o.fullscreen;
   w.offscreen = o.screenshot.has_value();
   w.fpsCap = w.offscreen ? 0 : o.fps;
-  w.samples = engine::GetQualityLevel(world.app().qualityLevel).antiAliasing;
+  // The 3D view smooths its edges in a multisampled target of its own and the canvas smooths
+  // its shapes itself: samples in the window's framebuffer would only cost memory.
+  w.samples = 1;
   std::string error;
   parts->window = engine::Window::Open(w, error);
   if (!parts->window) {

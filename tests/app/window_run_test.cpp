@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "app/run_game.h"
+#include "app/window_loop.h"
 #include "game/game_constants.h"
 #include "platform/engine.h"
 #include "platform/gl/png_file.h"
 #include "platform/gl/shaders.h"
+#include "platform/render.h"
 #include "platform/sdl/window.h"
 
 namespace {
@@ -289,6 +291,22 @@ TEST_F(ScreenshotRunTest, QualityFromTheCommandLineReachesTheRenderer) {
   };
   EXPECT_GT(triangles("low"), 0);
   EXPECT_LT(triangles("low"), triangles("high"));
+}
+
+TEST_F(ScreenshotRunTest, TheWindowHoldsOneSampleAPixelEvenAtTheFinestQuality) {
+  engine::World world;
+  world.app().qualityLevel = engine::QualityLevelCount() - 1;
+  ASSERT_GT(engine::GetQualityLevel(world.app().qualityLevel).antiAliasing, 1);
+  app::Options options;
+  options.width = 160;
+  options.height = 90;
+  options.screenshot = (dir / "unused.png").string();
+  auto run = app::WindowRun::Open(options, world, err);
+  ASSERT_TRUE(run) << err.str();
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  GLint samples = -1;
+  glGetIntegerv(GL_SAMPLES, &samples);
+  EXPECT_LE(samples, 1);
 }
 
 // In this process, so the sanitizer build watches the font atlas being built for it: the
