@@ -491,6 +491,39 @@ TEST_F(PhysicsTest, ABoxLandingOnAPlatformCollidesWithItUntilLiftedOff) {
   EXPECT_EQ(boxHeard.heard.back().what, "collision exit");
 }
 
+TEST_F(PhysicsTest, ABoxAcrossTwoSlabsHearsFromEachAndEachHearsOnlyItsOwnContacts) {
+  // The box comes first, so both of its pairs start with it.
+  auto& box = world.CreateObject("Box");
+  box.transform().localPosition = Vec3(0, 1, 0);
+  box.AddComponent<Rigidbody>();
+  box.AddComponent<BoxCollider>().size = Vec3(4, 1, 1);
+  auto& boxHeard = box.AddComponent<Contacts>();
+  std::vector<Contacts*> slabs;
+  for (float x : {-1.5f, 1.5f}) {
+    auto& slab = world.CreateObject(x < 0 ? "Left" : "Right");
+    slab.transform().localPosition = Vec3(x, -0.5f, 0);
+    slab.AddComponent<BoxCollider>().size = Vec3(2.9f, 1, 3);
+    slabs.push_back(&slab.AddComponent<Contacts>());
+  }
+  Steps(60);
+  int fromLeft = 0;
+  int fromRight = 0;
+  for (const auto& h : boxHeard.heard) {
+    if (h.what != "collision enter") continue;
+    fromLeft += h.other == "Left" ? 1 : 0;
+    fromRight += h.other == "Right" ? 1 : 0;
+  }
+  EXPECT_EQ(fromLeft, 1);
+  EXPECT_EQ(fromRight, 1);
+  for (Contacts* slab : slabs) {
+    SCOPED_TRACE(slab->gameObject().name());
+    ASSERT_EQ(slab->Count("collision enter"), 1);
+    const float side = slab->gameObject().name() == "Left" ? -1.0f : 1.0f;
+    ASSERT_FALSE(slab->collisionEnter->contacts.empty());
+    for (const ContactPoint& c : slab->collisionEnter->contacts) EXPECT_GT(c.point.x * side, 0);
+  }
+}
+
 TEST_F(PhysicsTest, AKinematicBodyPushesADynamicOneButNotTheOtherWayRound) {
   Floor();
   auto& pusher = Car(Vec3(0, 0.76f, 0), true, "Pusher");

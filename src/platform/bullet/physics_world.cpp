@@ -900,8 +900,8 @@ void PhysicsWorld::LosePairs(int slot) {
 void PhysicsWorld::GatherAndDispatch() {
   std::vector<PairRec>& found = found_;
   found.clear();
-  auto& index = foundIndex_;
-  index.clear();
+  std::vector<Touch>& touches = touches_;
+  touches.clear();
   const int manifolds = dispatcher_->getNumManifolds();
   for (int i = 0; i < manifolds; ++i) {
     const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
@@ -914,31 +914,41 @@ void PhysicsWorld::GatherAndDispatch() {
       const ColliderRec& c0 = *colliders_[static_cast<size_t>(s0)];
       const ColliderRec& c1 = *colliders_[static_cast<size_t>(s1)];
       const bool swap = c0.serial > c1.serial;
-      const std::pair key(swap ? c1.serial : c0.serial, swap ? c0.serial : c1.serial);
-      auto [it, inserted] = index.try_emplace(key, found.size());
-      if (inserted) {
-        PairRec p;
-        p.lo = key.first;
-        p.hi = key.second;
-        p.slotLo = swap ? s1 : s0;
-        p.slotHi = swap ? s0 : s1;
-        p.trigger = c0.params.trigger || c1.params.trigger;
-        found.push_back(std::move(p));
+      Touch t;
+      t.lo = swap ? c1.serial : c0.serial;
+      t.hi = swap ? c0.serial : c1.serial;
+      t.slotLo = swap ? s1 : s0;
+      t.slotHi = swap ? s0 : s1;
+      t.trigger = c0.params.trigger || c1.params.trigger;
+      if (!t.trigger) {
+        // Bullet's normal points from body 1 to body 0; the low side's view wants it from the
+        // high side towards itself.
+        const Vec3 normal = ToVec(pt.m_normalWorldOnB);
+        t.contact = {ToVec((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * btScalar(0.5)),
+                     swap ? -normal : normal};
       }
-      PairRec& p = found[it->second];
-      if (p.trigger) continue;
-      // Bullet's normal points from body 1 to body 0; the low side's view wants it from the
-      // high side towards itself.
-      const Vec3 normal = ToVec(pt.m_normalWorldOnB);
-      p.contacts.push_back(
-          {ToVec((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * btScalar(0.5)),
-           swap ? -normal : normal});
+      touches.push_back(t);
     }
+  }
+  // One pair per key, in key order, with its contacts in the order Bullet listed them.
+  std::stable_sort(touches.begin(), touches.end(), [](const Touch& a, const Touch& b) {
+    return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi;
+  });
+  for (const Touch& t : touches) {
+    if (found.empty() || found.back().lo != t.lo || found.back().hi != t.hi) {
+      PairRec p;
+      p.lo = t.lo;
+      p.hi = t.hi;
+      p.slotLo = t.slotLo;
+      p.slotHi = t.slotHi;
+      p.trigger = t.trigger;
+      found.push_back(std::move(p));
+    }
+    if (!t.trigger) found.back().contacts.push_back(t.contact);
   }
   auto byKey = [](const PairRec& a, const PairRec& b) {
     return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi;
   };
-  std::sort(found.begin(), found.end(), byKey);
 
   auto event = [this](Phase phase, const PairRec& p) {
     Event e;
@@ -989,10 +999,12 @@ void PhysicsWorld::Flush() {
     ~Guard() { flag = false; }
   } guard{dispatching_};
   dispatching_ = true;
+  // The two lists trade places and keep their room, so a step's events need no new memory.
   while (!queue_.empty()) {
-    std::vector<Event> batch;
-    batch.swap(queue_);
-    for (const Event& e : batch) Send(e);
+    sending_.clear();
+    sending_.swap(queue_);
+    for (const Event& e : sending_) Send(e);
+    sending_.clear();
   }
 }
 

@@ -231,6 +231,7 @@ class PhysicsWorld final : public WorldSystem {
 
   std::vector<PairRec> pairs_;  // the last step's touching pairs, sorted by key
   std::vector<Event> queue_;
+  std::vector<Event> sending_;  // the batch Flush is sending
   bool dispatching_ = false;
 
   PhysicsWork work_;
@@ -245,12 +246,16 @@ class PhysicsWorld final : public WorldSystem {
   std::vector<BodyRec*> writeOrder_;
   std::vector<Component*> receivers_;
   std::vector<PairRec> found_;
-  struct KeyHash {
-    size_t operator()(const std::pair<uint64_t, uint64_t>& k) const {
-      return std::hash<uint64_t>()(k.first * 0x9E3779B97F4A7C15ull ^ k.second);
-    }
+  // A touching contact point as Bullet lists it, before the points are grouped into pairs.
+  struct Touch {
+    uint64_t lo = 0;
+    uint64_t hi = 0;
+    int slotLo = -1;
+    int slotHi = -1;
+    bool trigger = false;
+    ContactPoint contact;  // unused for a trigger
   };
-  std::unordered_map<std::pair<uint64_t, uint64_t>, size_t, KeyHash> foundIndex_;
+  std::vector<Touch> touches_;
 };
 
 }  // namespace engine
