@@ -291,6 +291,7 @@ std::vector<GameObject*> World::FindGameObjectsWithTag(std::string_view tag) con
   if (tag != "Untagged") {
     auto it = tagged_.find(std::string(tag));
     if (it == tagged_.end()) return out;
+    out.reserve(it->second.size());
     for (GameObject* o : it->second) {
       if (!o->IsDestroyed() && o->activeInHierarchy_) out.push_back(o);
     }
