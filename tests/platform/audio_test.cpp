@@ -836,6 +836,17 @@ TEST(AudioLoopbackTest, DefaultOutputOpensOrSaysWhyNot) {
   }
 }
 
+// OpenAL makes its voices up front with room for every send: none keeps them smaller.
+TEST(AudioLoopbackTest, VoicesCarryNoEffectSends) {
+  auto loopback = OpenAlDevice::OpenLoopback();
+  ASSERT_NE(loopback, nullptr);
+  EXPECT_EQ(loopback->auxiliarySends(), 0);
+  LogCapture cap;
+  if (auto out = OpenAlDevice::OpenDefaultOutput()) {
+    EXPECT_EQ(out->auxiliarySends(), 0);
+  }
+}
+
 struct WavRead {
   SF_INFO info{};
   std::vector<float> samples;

@@ -420,7 +420,8 @@ std::unique_ptr<OpenAlDevice> OpenAlDevice::OpenDefaultOutput() {
     Log::Error("Audio", "OpenAL cannot open the default playback device; no sound");
     return nullptr;
   }
-  ALCcontext* context = alcCreateContext(device, nullptr);
+  const ALCint attributes[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
+  ALCcontext* context = alcCreateContext(device, attributes);
   if (context == nullptr) {
     Log::Error("Audio", "OpenAL cannot start mixing on the default playback device; no sound");
     alcCloseDevice(device);
@@ -466,8 +467,9 @@ std::unique_ptr<OpenAlDevice> OpenAlDevice::OpenLoopback(int sampleRate) {
       return nullptr;
     }
   }
-  std::vector<ALCint> attributes = {ALC_FREQUENCY,   sampleRate,           ALC_FORMAT_CHANNELS_SOFT,
-                                    ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, type};
+  std::vector<ALCint> attributes = {
+      ALC_FREQUENCY,        sampleRate, ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
+      ALC_FORMAT_TYPE_SOFT, type,       ALC_MAX_AUXILIARY_SENDS,  0};
   // Plain stereo panning and no limiter: what is mixed is the sum of the voices, so a recording
   // or a test hears exactly the gains it set.
   if (alcIsExtensionPresent(device, "ALC_SOFT_HRTF") == ALC_TRUE) {
@@ -499,6 +501,11 @@ bool OpenAlDevice::isLoopback() const {
 }
 int OpenAlDevice::sampleRate() const {
   return s_->rate;
+}
+int OpenAlDevice::auxiliarySends() const {
+  ALCint sends = -1;
+  alcGetIntegerv(s_->device, ALC_MAX_AUXILIARY_SENDS, 1, &sends);
+  return sends;
 }
 
 // ---------------------------------------------------------------- voices

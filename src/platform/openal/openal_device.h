@@ -51,6 +51,9 @@ class OpenAlDevice final : public AudioDevice {
 
   bool isLoopback() const;
   int sampleRate() const;
+  // Effect sends each voice mixes into: none, as the game plays no effects, and OpenAL keeps
+  // room for every send in each of the voices it makes up front.
+  int auxiliarySends() const;
 
   // --- what a loopback device mixed
   // Sample frames mixed since the device opened.
