@@ -56,6 +56,10 @@ void Audio::Hold() {
 }
 
 void Audio::Play(float volumeValue) {
+  if (wakeList_ != nullptr) {
+    wakeList_->push_back(this);
+    wakeList_ = nullptr;
+  }
   if (!audioSource_) CreateAudiosource();
   if (auto* source = audioSource_.get()) source->Play();
   // Started in the background, it is heard once the application is back.

@@ -1,6 +1,8 @@
 #pragma once
 // One playing piece of audio of the sound manager: it owns an audio source and fades its
 // volume frame by frame.
+#include <vector>
+
 #include "platform/audio.h"
 #include "platform/engine.h"
 
@@ -64,6 +66,10 @@ class Audio {
   void Update(double deltaTime, float factor);
   // Gives up the audio source; Play makes a new one.
   void ReleaseSource();
+  // Set aside by its manager, which stops visiting it each frame: the next Play puts it on
+  // `wakeList` so the manager visits it again. Null takes it off any list.
+  void Park(std::vector<Audio*>* wakeList) { wakeList_ = wakeList; }
+  bool parked() const { return wakeList_ != nullptr; }
 
  private:
   void CreateAudiosource();
@@ -81,6 +87,7 @@ class Audio {
   bool heldByApp_ = false;
   bool stopping_ = false;
   bool activated_ = false;
+  std::vector<Audio*>* wakeList_ = nullptr;
 };
 
 }  // namespace game

@@ -1,5 +1,7 @@
 #include "audio/sound_manager.h"
 
+#include <algorithm>
+
 namespace game {
 namespace {
 constexpr const char* kNullClip = "Sound Manager: Audio clip is null, cannot play music";
@@ -29,6 +31,7 @@ void SoundManager::Init() {
   musicAudio_.clear();
   soundsAudio_.clear();
   UISoundsAudio_.clear();
+  for (Walk* walk : {&musicWalk_, &soundsWalk_, &UISoundsWalk_}) *walk = {};
   ignoreDuplicateMusic = false;
   ignoreDuplicateSounds = false;
   ignoreDuplicateUISounds = false;
@@ -42,28 +45,57 @@ void SoundManager::OnDestroy() {
   musicAudio_.clear();
   soundsAudio_.clear();
   UISoundsAudio_.clear();
+  for (Walk* walk : {&musicWalk_, &soundsWalk_, &UISoundsWalk_}) *walk = {};
 }
 
 void SoundManager::Update() {
-  UpdatePool(musicAudio_, globalMusicVolume);
-  UpdatePool(soundsAudio_, globalSoundsVolume);
-  UpdatePool(UISoundsAudio_, globalUISoundsVolume);
+  UpdatePool(musicWalk_, globalMusicVolume);
+  UpdatePool(soundsWalk_, globalSoundsVolume);
+  UpdatePool(UISoundsWalk_, globalUISoundsVolume);
 }
 
-void SoundManager::UpdatePool(Pool& pool, float kindVolume) {
+void SoundManager::UpdatePool(Walk& walk, float kindVolume) {
   const double dt = world().deltaTime();
+  auto byId = [](const Audio* a, const Audio* b) { return a->audioID() < b->audioID(); };
+  for (Audio* audio : walk.woken) {
+    walk.live.insert(std::upper_bound(walk.live.begin(), walk.live.end(), audio, byId), audio);
+  }
+  walk.woken.clear();
   // Updating a record changes only that record (a source it gives back goes at the frame's
-  // end), so the pool is walked in place. Records pile up until the next load: one that has
-  // finished and given its source back has nothing left to update and is passed over.
-  for (auto& [id, owned] : pool) {
-    Audio& audio = *owned;
-    auto idle = [&audio] {
-      return !audio.playing() && !audio.paused() && !audio.heldByApplication();
+  // end), so the list is walked in place. Records pile up in the pool until the next load:
+  // one that has finished and given its source back has nothing left to update and is
+  // parked, so the walk stays as long as what still sounds.
+  size_t kept = 0;
+  for (Audio* audio : walk.live) {
+    auto idle = [audio] {
+      return !audio->playing() && !audio->paused() && !audio->heldByApplication();
     };
-    if (audio.audioSource() == nullptr && idle()) continue;
-    audio.Update(dt, kindVolume * globalVolume);
-    // Finished audio gives its source back; the record and its id stay until the next load.
-    if (idle()) audio.ReleaseSource();
+    if (audio->audioSource() != nullptr || !idle()) {
+      audio->Update(dt, kindVolume * globalVolume);
+      // Finished audio gives its source back; the record and its id stay until the next load.
+      if (idle()) audio->ReleaseSource();
+    }
+    if (audio->audioSource() == nullptr && idle()) {
+      audio->Park(&walk.woken);
+    } else {
+      walk.live[kept++] = audio;
+    }
+  }
+  walk.live.resize(kept);
+}
+
+SoundManager::Walk& SoundManager::WalkOf(const Pool& pool) {
+  if (&pool == &musicAudio_) return musicWalk_;
+  return &pool == &soundsAudio_ ? soundsWalk_ : UISoundsWalk_;
+}
+
+// After records went from the pool: the walk is made again from what is left.
+void SoundManager::Rebuild(const Pool& pool, Walk& walk) {
+  walk.live.clear();
+  walk.woken.clear();
+  // A parked record still points at walk.woken; one played again meanwhile is live.
+  for (const auto& [id, audio] : pool) {
+    if (!audio->parked()) walk.live.push_back(audio.get());
   }
 }
 
@@ -77,6 +109,9 @@ void SoundManager::OnSceneLoaded() {
   }
   soundsAudio_.clear();
   UISoundsAudio_.clear();
+  Rebuild(musicAudio_, musicWalk_);
+  Rebuild(soundsAudio_, soundsWalk_);
+  Rebuild(UISoundsAudio_, UISoundsWalk_);
 }
 
 // Apart from PauseAll and ResumeAll: coming back must not restart what the game had paused.
@@ -90,8 +125,10 @@ int SoundManager::Add(Pool& pool, Audio::AudioType type, const engine::ClipRef& 
                       bool persist, float volume, float fadeIn, float fadeOut,
                       engine::GameObject* sourceTransform) {
   const int id = audioCounter_++;
-  pool.emplace(id, std::make_unique<Audio>(type, clip, loop, persist, volume, fadeIn, fadeOut,
-                                           sourceTransform, id, gameObject()));
+  auto [it, added] =
+      pool.emplace(id, std::make_unique<Audio>(type, clip, loop, persist, volume, fadeIn, fadeOut,
+                                               sourceTransform, id, gameObject()));
+  if (added) WalkOf(pool).live.push_back(it->second.get());
   return id;
 }
 

@@ -78,6 +78,11 @@ class SoundManager final : public engine::Component {
   const Pool& UISoundsAudio() const { return UISoundsAudio_; }
 
   void Init();
+  // Records the frame update still visits; finished ones that gave their source back are
+  // left out until they are played again.
+  size_t walkedRecords() const {
+    return musicWalk_.live.size() + soundsWalk_.live.size() + UISoundsWalk_.live.size();
+  }
 
  protected:
   void Awake() override;
@@ -86,10 +91,19 @@ class SoundManager final : public engine::Component {
   void OnApplicationPause(bool paused) override;
 
  private:
+  // The records of one pool the frame update visits, in id order, and the parked ones that
+  // were played again since the last update.
+  struct Walk {
+    std::vector<Audio*> live;
+    std::vector<Audio*> woken;
+  };
+
   static SoundManager* Existing(engine::World& world);
+  Walk& WalkOf(const Pool& pool);
+  static void Rebuild(const Pool& pool, Walk& walk);
   int Add(Pool& pool, Audio::AudioType type, const engine::ClipRef& clip, bool loop, bool persist,
           float volume, float fadeIn, float fadeOut, engine::GameObject* sourceTransform);
-  void UpdatePool(Pool& pool, float kindVolume);
+  void UpdatePool(Walk& walk, float kindVolume);
   void OnSceneLoaded();
   static std::vector<int> Ids(const Pool& pool);
   // Runs fn on each record, walking a snapshot of the ids so records may go meanwhile.
@@ -105,6 +119,9 @@ class SoundManager final : public engine::Component {
   Pool musicAudio_;
   Pool soundsAudio_;
   Pool UISoundsAudio_;
+  Walk musicWalk_;
+  Walk soundsWalk_;
+  Walk UISoundsWalk_;
   int audioCounter_ = 0;
   bool initialized_ = false;
   int sceneListener_ = 0;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "audio/sound_manager.h"
 #include "platform/audio.h"
@@ -258,6 +259,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, AwayTest,
                                                     },
                                                     true}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A long scene plays one-shot sounds all the time: the records stay (ids keep working) but
+// the frame update visits only what still sounds, and a finished record played again is
+// visited again.
+TEST_F(SoundManagerTest, FinishedOneShotsDropOutOfTheFrameUpdate) {
+  std::vector<int> ids;
+  for (int i = 0; i < 300; ++i) {
+    ids.push_back(i % 2 == 0 ? SoundManager::PlaySound(world, blip)
+                             : SoundManager::PlayUISound(world, blip));
+    Frames(3);
+    EXPECT_LE(manager().walkedRecords(), 12u);  // a 0.2 s blip lasts ~12 frames
+  }
+  Seconds(0.5);
+  EXPECT_EQ(manager().walkedRecords(), 0u);
+  EXPECT_EQ(manager().soundsAudio().size() + manager().UISoundsAudio().size(), 300u);
+  Audio* first = SoundManager::GetAudio(world, ids.front());
+  ASSERT_NE(first, nullptr);
+
+  first->Play();
+  Frames(1);
+  EXPECT_EQ(manager().walkedRecords(), 1u);
+  EXPECT_EQ(first->audioSource()->volume, 1.0f);  // updated: the fade-less volume reached it
+  Seconds(0.3);
+  EXPECT_FALSE(first->playing());
+  EXPECT_EQ(first->audioSource(), nullptr);  // walked to its end and released again
+  EXPECT_EQ(manager().walkedRecords(), 0u);
+
+  // Played again and then the scene changes before the next update: nothing is left over.
+  SoundManager::GetAudio(world, ids.back())->Play();
+  const int music = SoundManager::PlayMusic(world, song, 1, true, true);
+  world.LoadScene("B");
+  Frames(1);
+  EXPECT_EQ(manager().walkedRecords(), 1u);  // the persistent music only
+  EXPECT_NE(SoundManager::GetMusicAudio(world, music), nullptr);
+}
 
 TEST_F(SoundManagerTest, ZeroSoundsVolumeStillPlaysAtZero) {
   manager().globalSoundsVolume = 0;
