@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -704,6 +705,13 @@ TEST_P(FontAtlasTest, AnyWindowGetsEverySizeWithinWhatTheBuilderAndTheRendererHo
     previous = font->FontSize;
   }
   EXPECT_FALSE(fonts.Prepare(atlas, c.scale)) << "built once for the same size";
+  // Every size reads the one copy of the file the fonts keep, and the atlas frees none of it.
+  std::set<const void*> sources;
+  for (const ImFontConfig& config : atlas.ConfigData) {
+    sources.insert(config.FontData);
+    EXPECT_FALSE(config.FontDataOwnedByAtlas);
+  }
+  EXPECT_EQ(sources.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -163,11 +163,14 @@ UiFonts::Outcome UiFonts::Build(ImFontAtlas& atlas, float stepScale, float cap) 
     }
     previous = pixels;
     ImFontConfig config;
-    config.FontDataOwnedByAtlas = false;
+    // Dear ImGui copies bytes it does not own, once for each size: marked its own, it reads
+    // ours in place, and handed back at once, clearing the atlas leaves them alone.
+    config.FontDataOwnedByAtlas = true;
     config.OversampleH = 1;
     config.OversampleV = 1;
     fonts_.push_back(atlas.AddFontFromMemoryTTF(data_.data(), static_cast<int>(data_.size()),
                                                 pixels, &config, kGlyphs));
+    atlas.ConfigData.back().FontDataOwnedByAtlas = false;
   }
   if (!atlas.Build()) return Outcome::Failed;
   return atlas.TexWidth <= maxAtlasSide_ && atlas.TexHeight <= maxAtlasSide_ ? Outcome::Built
