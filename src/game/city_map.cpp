@@ -101,7 +101,8 @@ void CityMap::LateUpdate() {
   }
 
   const engine::GameObject* car = nullptr;
-  for (auto* o : world().FindGameObjectsWithTag("Player")) {
+  world().FindGameObjectsWithTag("Player", scratch_);
+  for (auto* o : scratch_) {
     if (o->GetComponent<engine::Vehicle>() != nullptr) {
       car = o;
       break;
@@ -125,7 +126,7 @@ void CityMap::LateUpdate() {
   }
   if (auto* dot = target_.get()) {
     const engine::GameObject* stop =
-        car != nullptr ? NextStop(world(), car->transform().position()) : nullptr;
+        car != nullptr ? NextStop(world(), car->transform().position(), scratch_) : nullptr;
     dot->SetActive(stop != nullptr);
     if (stop != nullptr) Place(*dot, onPanel(ToPanel(stop->transform().position())));
   }

@@ -1,6 +1,8 @@
 #pragma once
 // The mini-map on its HUD panel: the level's roads, the player's car as a dot with its heading,
 // and the stop nearest to it. Child images of the panel, moved every frame after the cars.
+#include <vector>
+
 #include "game/road_graph.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
@@ -39,6 +41,7 @@ class CityMap final : public engine::Component {
   engine::Vec2 worldMin_{0.0f};
   float worldMaxZ_ = 0;
   float unitsPerMetre_ = 1;
+  std::vector<engine::GameObject*> scratch_;  // tag look-ups, kept from frame to frame
 };
 
 }  // namespace game

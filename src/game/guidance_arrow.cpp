@@ -49,8 +49,9 @@ void GuidanceArrow::LateUpdate() {
     }
   }
   const Vec3 at = car != nullptr ? car->transform().position() + Vec3(0, kHeight, 0) : Vec3(0);
-  engine::GameObject* target =
-      car != nullptr && controlsShown ? NextStop(world(), car->transform().position()) : nullptr;
+  engine::GameObject* target = car != nullptr && controlsShown
+                                   ? NextStop(world(), car->transform().position(), stopScratch_)
+                                   : nullptr;
   stop_ = target;
   if (target == nullptr) {
     Show(false, kTowardsPickUp);
@@ -78,9 +79,12 @@ void GuidanceArrow::LateUpdate() {
 void GuidanceArrow::Show(bool shown, engine::Color color) {
   shown_ = shown;
   auto apply = [&](engine::GameObject& o) {
-    for (auto* mesh : o.GetComponents<engine::MeshRenderer>()) {
-      mesh->SetEnabled(shown);
-      mesh->material.color = color;
+    for (const auto& component : o.components()) {
+      if (component == nullptr || component->IsDestroyed()) continue;
+      if (auto* mesh = engine::ComponentAs<engine::MeshRenderer>(component.get())) {
+        mesh->SetEnabled(shown);
+        mesh->material.color = color;
+      }
     }
   };
   apply(gameObject());

@@ -23,10 +23,18 @@ std::vector<engine::GameObject*> WaitingStops(engine::World& world) {
 }
 
 engine::GameObject* NextStop(engine::World& world, const engine::Vec3& from) {
+  std::vector<engine::GameObject*> scratch;
+  return NextStop(world, from, scratch);
+}
+
+engine::GameObject* NextStop(engine::World& world, const engine::Vec3& from,
+                             std::vector<engine::GameObject*>& scratch) {
   engine::GameObject* best = nullptr;
   bool bestDelivers = false;
   float bestDistance = std::numeric_limits<float>::max();
-  for (auto* o : WaitingStops(world)) {
+  // Customers first, then drop-offs, each in creation order, as WaitingStops lists them.
+  auto consider = [&](engine::GameObject* o) {
+    if (!IsStopZone(*o)) return;
     const bool delivers = o->CompareTag("ReachPoint");
     engine::Vec3 d = o->transform().position() - from;
     d.y = 0;
@@ -36,6 +44,10 @@ engine::GameObject* NextStop(engine::World& world, const engine::Vec3& from) {
       bestDelivers = delivers;
       best = o;
     }
+  };
+  for (const char* tag : {"Customer", "ReachPoint"}) {
+    world.FindGameObjectsWithTag(tag, scratch);
+    for (auto* o : scratch) consider(o);
   }
   return best;
 }

@@ -1,7 +1,10 @@
 // The arrow over the player's car: where it points, its colour, and when it is put away.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "game/gameplay_fixture.h"
@@ -10,9 +13,32 @@
 #include "game/spawn_handler.h"
 #include "platform/physics.h"
 #include "platform/render.h"
+#include "support/allocations.h"
 
 using engine::Vec3;
 using game::GuidanceArrow;
+
+// Every allocation of this test binary is counted, so a test can tell whether a frame
+// allocates.
+namespace {
+std::atomic<long> gAllocations{0};
+}  // namespace
+
+long testing_support::AllocationsSoFar() {
+  return gAllocations.load(std::memory_order_relaxed);
+}
+
+void* operator new(std::size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -136,6 +162,38 @@ TEST_F(GuidanceArrowTest, GoesThroughAPickUpAndThenShowsTheNextStop) {
   EXPECT_EQ(Arrow().stop(), destination->Find("DropZone"));
   EXPECT_FLOAT_EQ(Colour().r, GuidanceArrow::kTowardsDropOff.r);
   EXPECT_FLOAT_EQ(Colour().g, GuidanceArrow::kTowardsDropOff.g);
+}
+
+// The arrow looks for its stop and recolours its meshes every frame: once running it does so
+// without allocating, so a long drive does not churn the heap.
+TEST(GuidanceArrowFrame, AllocatesNothingOnceRunning) {
+  engine::World world;
+  auto& car = world.CreateObject("Car");
+  car.SetTag("Player");
+  for (const char* tag : {"Customer", "ReachPoint"}) {
+    auto& zone = world.CreateObject(tag);
+    zone.SetTag(tag);
+    zone.transform().SetPosition(Vec3(30, 0, 10));
+    zone.AddComponent<engine::BoxCollider>().isTrigger = true;
+    world.CreateObject("StopPose", &zone);
+  }
+  GuidanceArrow& arrow = game::AddGuidanceArrow(world, car);
+  testing_support::StepFrames(world, 5);
+  ASSERT_TRUE(arrow.shown());
+  ASSERT_NE(arrow.stop(), nullptr);
+
+  auto allocationsOver = [&world](int frames) {
+    const long before = testing_support::AllocationsSoFar();
+    testing_support::StepFrames(world, frames);
+    return testing_support::AllocationsSoFar() - before;
+  };
+  constexpr int kFrames = 50;
+  const long withArrow = allocationsOver(kFrames);
+  arrow.gameObject().SetActive(false);
+  testing_support::StepFrames(world, 5);
+  const long without = allocationsOver(kFrames);
+  EXPECT_LT(withArrow - without, kFrames / 2)
+      << withArrow << " with the arrow, " << without << " without";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/physics.h"
 #include "platform/ui.h"
 #include "platform/vehicle.h"
+#include "support/allocations.h"
 #include "support/frames.h"
 
 using engine::GameObject;
@@ -526,6 +527,24 @@ TEST_F(CityMapTest, AStopBeyondTheRoadsSitsOnTheRimPointingTheWay) {
   EXPECT_TRUE(rect.Contains(target));
   EXPECT_GT(target.x, rect.max.x - cityMap.margin);
   EXPECT_NEAR(target.y, OnCanvas({50, 0, 50}).y, 0.01f);
+}
+
+// The map finds the car and its stop every frame; once drawn it does so without allocating.
+TEST_F(CityMapTest, AllocatesNothingFrameToFrameOnceDrawn) {
+  Stop({60, 0, 30});
+  Drive({10, 0, 10});
+  ASSERT_TRUE(panel.Find("MapTarget")->activeSelf());
+  auto allocationsOver = [this](int frames) {
+    const long before = testing_support::AllocationsSoFar();
+    StepFrames(world, frames);
+    return testing_support::AllocationsSoFar() - before;
+  };
+  constexpr int kFrames = 50;
+  const long withMap = allocationsOver(kFrames);
+  cityMap.SetEnabled(false);
+  const long without = allocationsOver(kFrames);
+  EXPECT_LT(withMap - without, kFrames / 2)
+      << withMap << " with the map, " << without << " without";
 }
 
 TEST_F(CityMapTest, HiddenWithItsPanelAndCaughtUpWhenShown) {

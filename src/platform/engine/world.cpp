@@ -288,19 +288,24 @@ GameObject* World::FindIncludingInactive(std::string_view name) const {
 
 std::vector<GameObject*> World::FindGameObjectsWithTag(std::string_view tag) const {
   std::vector<GameObject*> out;
+  FindGameObjectsWithTag(tag, out);
+  return out;
+}
+
+void World::FindGameObjectsWithTag(std::string_view tag, std::vector<GameObject*>& out) const {
+  out.clear();
   if (tag != "Untagged") {
     auto it = tagged_.find(std::string(tag));
-    if (it == tagged_.end()) return out;
+    if (it == tagged_.end()) return;
     out.reserve(it->second.size());
     for (GameObject* o : it->second) {
       if (!o->IsDestroyed() && o->activeInHierarchy_) out.push_back(o);
     }
-    return out;
+    return;
   }
   for (const auto& o : objects_) {
     if (o && !o->IsDestroyed() && o->activeInHierarchy_ && o->tag_ == tag) out.push_back(o.get());
   }
-  return out;
 }
 
 std::vector<GameObject*> World::rootObjects() const {

@@ -95,6 +95,8 @@ class World {
   GameObject* Find(std::string_view name) const;
   GameObject* FindIncludingInactive(std::string_view name) const;
   std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag) const;
+  // The same into `out` (cleared first), for callers that keep one list from frame to frame.
+  void FindGameObjectsWithTag(std::string_view tag, std::vector<GameObject*>& out) const;
   template <class T>
   T* FindObjectOfType() const;
   template <class T>
