@@ -712,6 +712,32 @@ TEST_P(FontAtlasTest, AnyWindowGetsEverySizeWithinWhatTheBuilderAndTheRendererHo
     EXPECT_FALSE(config.FontDataOwnedByAtlas);
   }
   EXPECT_EQ(sources.size(), 1u);
+
+  // A character the font lacks still draws the font's replacement mark, though no table runs
+  // up to that mark's code point.
+  for (int i = 0; i < atlas.Fonts.Size; ++i) {
+    const ImFont* font = atlas.Fonts[i];
+    ImFontAtlas reference;
+    ImFontConfig config;
+    config.OversampleH = config.OversampleV = 1;
+    static constexpr ImWchar kReplacement[] = {0xFFFD, 0xFFFD, 0};
+    reference.AddFontFromFileTTF((AssetFolder() / "fonts/DejaVuSans-Bold.ttf").string().c_str(),
+                                 font->FontSize, &config, kReplacement);
+    reference.FontBuilderIO = atlas.FontBuilderIO;
+    reference.FontBuilderFlags = atlas.FontBuilderFlags;
+    ASSERT_TRUE(reference.Build());
+    const ImFontGlyph* mark = reference.Fonts[0]->FindGlyphNoFallback(0xFFFD);
+    ASSERT_NE(mark, nullptr);
+    for (const ImWchar missing : {ImWchar{0x4E2D}, ImWchar{0xFFFD}, ImWchar{0x0101}}) {
+      const ImFontGlyph* drawn = font->FindGlyph(missing);
+      ASSERT_NE(drawn, nullptr);
+      EXPECT_FLOAT_EQ(drawn->AdvanceX, mark->AdvanceX) << font->FontSize << " " << missing;
+      EXPECT_FLOAT_EQ(drawn->X1 - drawn->X0, mark->X1 - mark->X0) << font->FontSize;
+      EXPECT_FLOAT_EQ(drawn->Y1 - drawn->Y0, mark->Y1 - mark->Y0) << font->FontSize;
+      EXPECT_FLOAT_EQ(font->GetCharAdvance(missing), mark->AdvanceX) << font->FontSize;
+    }
+    EXPECT_LE(font->IndexLookup.Size, 0x20AC + 1) << font->FontSize;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -26,6 +26,8 @@ constexpr int kShrinkSteps = 5;  // of 10 % each: to about 60 %
 
 // Latin with its supplement, the usual punctuation, the euro and the replacement character.
 constexpr ImWchar kGlyphs[] = {0x0020, 0x00FF, 0x2013, 0x2026, 0x20AC, 0x20AC, 0xFFFD, 0xFFFD, 0};
+constexpr ImWchar kReplacementChar = 0xFFFD;
+constexpr ImWchar kReplacementStandIn = 0x0100;  // past Latin-1, outside every range above
 
 // Dear ImGui's FreeType builder keeps the glyph bitmaps at four bytes a pixel in blocks of
 // 256 KiB, and writes past the block for a glyph that does not fit in one, breaking the heap
@@ -120,6 +122,21 @@ std::vector<Line> Wrap(const ImFont& font, float size, std::string_view text, fl
   return lines;
 }
 
+// Dear ImGui's look-up tables run to the highest code point of a font, which the replacement
+// mark takes to 0xFFFD: six bytes for every code point below it in each size. Moved to a code
+// point the font never holds and kept as the fallback, it draws as before for any character
+// the font lacks, and the tables stop at the euro.
+void ShortenLookup(ImFont& font) {
+  ImFontGlyph* mark = nullptr;
+  for (ImFontGlyph& glyph : font.Glyphs) {
+    if (glyph.Codepoint == kReplacementChar) mark = &glyph;
+  }
+  if (mark == nullptr || font.FindGlyphNoFallback(kReplacementStandIn) != nullptr) return;
+  mark->Codepoint = kReplacementStandIn;
+  font.FallbackChar = kReplacementStandIn;
+  font.BuildLookupTable();
+}
+
 }  // namespace
 
 bool UiFonts::Load(const std::filesystem::path& file) {
@@ -173,6 +190,7 @@ UiFonts::Outcome UiFonts::Build(ImFontAtlas& atlas, float stepScale, float cap) 
     atlas.ConfigData.back().FontDataOwnedByAtlas = false;
   }
   if (!atlas.Build()) return Outcome::Failed;
+  for (ImFont* font : atlas.Fonts) ShortenLookup(*font);
   return atlas.TexWidth <= maxAtlasSide_ && atlas.TexHeight <= maxAtlasSide_ ? Outcome::Built
                                                                              : Outcome::TooLarge;
 }
