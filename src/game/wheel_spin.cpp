@@ -69,8 +69,11 @@ void WheelSpin::FollowTheObject() {
 void WheelSpin::Apply(size_t index, float spin, float steer) {
   auto* wheel = wheels[index].get();
   if (wheel == nullptr) return;
-  wheel->transform().localRotation =
+  const engine::Quat turned =
       glm::angleAxis(steer, engine::Vec3(0, 1, 0)) * glm::angleAxis(spin, engine::Vec3(1, 0, 0));
+  // A standing car's wheels keep their world pose instead of having it worked out again.
+  auto& rotation = wheel->transform().localRotation;
+  if (static_cast<const engine::Quat&>(rotation) != turned) rotation = turned;
 }
 
 }  // namespace game

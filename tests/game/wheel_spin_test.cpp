@@ -65,6 +65,29 @@ TEST(WheelSpinTest, AnObjectThatMovesRollsItsWheelsAndSteersTheFrontPairIntoItsT
   EXPECT_NEAR(SignedYaw(carForward, WheelForward(*spin.wheels[3]), up), 0, 1e-4f);
 }
 
+TEST(WheelSpinTest, WheelsOfAStandingObjectKeepTheirWorldPose) {
+  engine::World world;
+  auto& car = world.CreateObject("Car");
+  auto& spin = car.AddComponent<game::WheelSpin>();
+  for (int i = 0; i < 4; ++i) spin.wheels.emplace_back(&world.CreateObject("W", &car));
+  car.transform().localPosition = Vec3(0, 0, 1);
+  world.Frame(0.02);
+  world.Frame(0.02);
+  for (auto& wheel : spin.wheels) {  // worked out once
+    const auto& t = wheel->transform();
+    (void)t.position();
+    (void)t.rotation();
+    (void)t.localToWorld();
+  }
+  world.Frame(0.02);
+  for (auto& wheel : spin.wheels) EXPECT_FALSE(wheel->transform().worldPoseDirty());
+
+  car.transform().localPosition = Vec3(0, 0, 2);  // rolling again turns them
+  world.Frame(0.02);
+  EXPECT_NEAR(spin.spin(), 1 / spin.radius, 1e-4f);
+  EXPECT_TRUE(spin.wheels[0]->transform().worldPoseDirty());
+}
+
 class WheelSpinInTheSceneTest : public GamePlayTest {};
 
 TEST_F(WheelSpinInTheSceneTest, ThePlayersCarTurnsItsWheelsFromTheSimulation) {
