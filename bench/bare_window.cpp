@@ -13,26 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/sdl/context_attributes.h"
 #include "platform/sdl/process_clock.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The game's own context attributes, at the quality it starts with (no multisampling).
-void SetContextAttributes() {
-  SDL_GL_ResetAttributes();
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
-  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
-}
 
 }  // namespace
 
@@ -57,7 +43,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot start SDL video: %s\n", SDL_GetError());
     return 1;
   }
-  SetContextAttributes();
+  engine::SetContextAttributes(1);  // the game starts single-sampled
   SDL_Window* window =
       SDL_CreateWindow("bare window", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);

@@ -332,6 +332,14 @@ TEST_F(RunGameTest, AStartReadsTheKeptRemoteSettingsAndFetchesOnlyWithAnAdServer
 
 // A scene that asks for the next one in its first frame: the next is built as that frame
 // ends and drawn from the frame after.
+bool OffscreenContextOpens(std::string& error) {
+  engine::WindowOptions probe;
+  probe.width = 64;
+  probe.height = 36;
+  probe.offscreen = true;
+  return engine::Window::Open(probe, error) != nullptr;
+}
+
 class LoadsNext final : public engine::Component {
  public:
   std::string next;
@@ -343,15 +351,8 @@ class LoadsNext final : public engine::Component {
 };
 
 TEST(WindowRunStats, EachSceneIsStampedAtTheFrameThatDrawsItAndTheLongestFrameIsNamed) {
-  {
-    engine::WindowOptions probe;
-    probe.width = 64;
-    probe.height = 36;
-    probe.offscreen = true;
-    std::string error;
-    if (!engine::Window::Open(probe, error)) {
-      GTEST_SKIP() << "no offscreen OpenGL ES 3.0 context: " << error;
-    }
+  if (std::string error; !OffscreenContextOpens(error)) {
+    GTEST_SKIP() << "no offscreen OpenGL ES 3.0 context: " << error;
   }
   engine::LogCapture log;
   engine::World world;
@@ -384,15 +385,8 @@ TEST(WindowRunStats, EachSceneIsStampedAtTheFrameThatDrawsItAndTheLongestFrameIs
 
 // Street for one frame, then Square, whose frames after its first are its own longest.
 TEST(WindowRunStats, EachShowingNamesItsLongestFrameAfterTheFirstAndUntilSceneEndsAtIt) {
-  {
-    engine::WindowOptions probe;
-    probe.width = 64;
-    probe.height = 36;
-    probe.offscreen = true;
-    std::string error;
-    if (!engine::Window::Open(probe, error)) {
-      GTEST_SKIP() << "no offscreen OpenGL ES 3.0 context: " << error;
-    }
+  if (std::string error; !OffscreenContextOpens(error)) {
+    GTEST_SKIP() << "no offscreen OpenGL ES 3.0 context: " << error;
   }
   engine::LogCapture log;
   const auto run = [](std::optional<std::string> until, int frames, std::string& stats) {
