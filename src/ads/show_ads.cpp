@@ -68,32 +68,33 @@ void ShowAds::ShowVideoRewardedAd() {
 }
 
 void ShowAds::ShowRewardedAd() {
-  auto& videos = world().videoAds();
-  if (!videos.IsReady(kRewardedPlacement)) return;
-  videos.Show(kRewardedPlacement,
-              [self = engine::Ref<ShowAds>(this), w = &world()](engine::ShowResult result) {
-                if (auto* ads = self.get()) {
-                  ads->HandleShowResult(result);
-                } else {
-                  ReportRewardedOutcome(*w, result);
-                }
-              });
+  PlayRewardedVideo(world(), kLog);
 }
 
 void ShowAds::HandleShowResult(engine::ShowResult result) {
-  ReportRewardedOutcome(world(), result);
+  ReportRewardedOutcome(world(), result, kLog);
 }
 
-void ShowAds::ReportRewardedOutcome(engine::World& world, engine::ShowResult result) {
+void ShowAds::PlayRewardedVideo(engine::World& world, const char* logComponent) {
+  auto& videos = world.videoAds();
+  if (!videos.IsReady(kRewardedPlacement)) return;
+  // The world outlives every screen, so the outcome needs no screen to land on.
+  videos.Show(kRewardedPlacement, [w = &world, logComponent](engine::ShowResult result) {
+    ReportRewardedOutcome(*w, result, logComponent);
+  });
+}
+
+void ShowAds::ReportRewardedOutcome(engine::World& world, engine::ShowResult result,
+                                    const char* logComponent) {
   switch (result) {
     case engine::ShowResult::Failed:
-      engine::Log::Error(kLog, "The ad failed to be shown.");
+      engine::Log::Error(logComponent, "The ad failed to be shown.");
       break;
     case engine::ShowResult::Skipped:
-      engine::Log::Info(kLog, "The ad was skipped before reaching the end.");
+      engine::Log::Info(logComponent, "The ad was skipped before reaching the end.");
       break;
     case engine::ShowResult::Finished:
-      engine::Log::Info(kLog, "The ad was successfully shown.");
+      engine::Log::Info(logComponent, "The ad was successfully shown.");
       Data::RewardedAdWatched(world);
       break;
   }

@@ -39,9 +39,13 @@ class ShowAds final : public engine::Component {
   void ShowAltRewarded();
   void DestroyAltBanner();
 
+  // Plays the rewarded video when it is ready, for any screen that offers one; its outcome is
+  // logged under `logComponent` and paid as ReportRewardedOutcome says.
+  static void PlayRewardedVideo(engine::World& world, const char* logComponent);
   // How a rewarded video's outcome is logged and paid. The video may end after its screen is
   // gone; the reward is paid all the same.
-  static void ReportRewardedOutcome(engine::World& world, engine::ShowResult result);
+  static void ReportRewardedOutcome(engine::World& world, engine::ShowResult result,
+                                    const char* logComponent);
 
  protected:
   void OnEnable() override;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ads/show_ads.h"
 #include "game/game_constants.h"
 #include "menus/data.h"
 #include "menus/main_menu_script.h"
@@ -10,7 +11,6 @@ namespace game {
 namespace {
 
 constexpr const char* kLog = "WatchVideoStore";
-constexpr const char* kRewardedPlacement = "rewardedVideo";
 
 int* CounterOf(int videos) {
   switch (videos) {
@@ -28,22 +28,6 @@ int* CounterOf(int videos) {
       return &WatchVideoStore::wV10;
     default:
       return nullptr;
-  }
-}
-
-// The outcome of a video this store started; the store itself may be gone by then.
-void Report(engine::World& world, engine::ShowResult result) {
-  switch (result) {
-    case engine::ShowResult::Failed:
-      engine::Log::Error(kLog, "The ad failed to be shown.");
-      break;
-    case engine::ShowResult::Skipped:
-      engine::Log::Info(kLog, "The ad was skipped before reaching the end.");
-      break;
-    case engine::ShowResult::Finished:
-      Data::RewardedAdWatched(world);
-      engine::Log::Info(kLog, "The ad was successfully shown.");
-      break;
   }
 }
 
@@ -90,20 +74,11 @@ void WatchVideoStore::WatchVideoAd(int a) {
 }
 
 void WatchVideoStore::ShowRewardedAd() {
-  auto& videos = world().videoAds();
-  if (!videos.IsReady(kRewardedPlacement)) return;
-  videos.Show(kRewardedPlacement,
-              [self = engine::Ref<WatchVideoStore>(this), w = &world()](engine::ShowResult r) {
-                if (auto* store = self.get()) {
-                  store->HandleShowResult(r);
-                } else {
-                  Report(*w, r);
-                }
-              });
+  ShowAds::PlayRewardedVideo(world(), kLog);
 }
 
 void WatchVideoStore::HandleShowResult(engine::ShowResult result) {
-  Report(world(), result);
+  ShowAds::ReportRewardedOutcome(world(), result, kLog);
 }
 
 void WatchVideoStore::WatchVideoCompleted() {
