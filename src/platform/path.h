@@ -1,6 +1,8 @@
 #pragma once
 // Objects that drive themselves around a loop: traffic and pedestrians on fixed routes.
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/engine.h"
@@ -50,6 +52,9 @@ class PathFollower final : public Component {
 
   const std::vector<Span>& Route() const;
   void Place(const std::vector<Span>& spans, bool jump);
+  // The span holding `along` and the u within it whose arc length matches.
+  size_t SpanAt(const std::vector<Span>& spans, double along) const;
+  double SolveU(const Span& s, double local);
   double FixedClock() const;
 
   SiblingComponent<Rigidbody> body_;
@@ -63,6 +68,15 @@ class PathFollower final : public Component {
   mutable std::vector<Span> spans_;
   mutable double length_ = 0;
   mutable bool built_ = false;
+  mutable uint64_t generation_ = 0;  // goes up each time the spans are made
+
+  // Where the last placement landed. The next step is a few metres on, so the search for its
+  // span and slice starts here; a car standing still asks for the same point again.
+  size_t lastSpan_ = 0;
+  ptrdiff_t lastSlice_ = 0;
+  double lastAlong_ = -1;
+  double lastU_ = 0;
+  uint64_t lastGeneration_ = 0;
 };
 
 }  // namespace engine

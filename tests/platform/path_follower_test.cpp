@@ -102,6 +102,49 @@ TEST_F(PathFollowerTest, HoldsItsSpeedAndFacesTheTangentAlongAnUnevenCurve) {
   EXPECT_NEAR(follower->distance(), std::fmod(steps * 0.2f, lap), 1e-2f);
 }
 
+// Each step starts its search where the last one ended; wherever it starts, a distance must
+// land on exactly the point a placement from elsewhere on the loop gives, forwards, backwards
+// and through the wrap, or replays of a seed would drift apart.
+TEST_F(PathFollowerTest, StepsLandExactlyWhereAPlacementFromElsewherePutsThem) {
+  const std::vector<Vec3> route = {{0, 0, 0},   {30, 0, 0}, {31, 0, 1}, {32, 0, 4},
+                                   {10, 0, 25}, {9, 0, 25}, {-5, 2, 8}, {-5, 2, 7.5f}};
+  follower->points = route;
+  auto& other = world.CreateObject("Other").AddComponent<PathFollower>();
+  other.points = route;
+  const float lap = follower->length();
+  for (const float speed : {10.0f, -10.0f, 173.0f}) {
+    SCOPED_TRACE(speed);
+    follower->speed = speed;
+    other.speed = speed;  // which way it faces
+    for (int i = 0; i < static_cast<int>(1.1f * lap / 0.2f); ++i) {
+      Steps(1);
+      other.SetDistance(follower->distance() + 0.5f * lap);  // start the other's search afar
+      other.SetDistance(follower->distance());
+      const Vec3 p = other.gameObject().transform().position();
+      const Quat q = other.gameObject().transform().rotation();
+      ASSERT_EQ(position(), p) << i;
+      ASSERT_EQ(car->transform().rotation(), q) << i;
+    }
+  }
+}
+
+// A car that stands still is not worked out again, unless its route changed under it.
+TEST_F(PathFollowerTest, AStandingFollowerMovesWithItsRouteWhenThePointsAreEdited) {
+  follower->points = {{0, 0, 0}, {30, 0, 0}, {32, 0, 4}, {10, 0, 25}, {-5, 2, 8}};
+  Steps(20);  // 4 m along the first span
+  follower->speed = 0;
+  Steps(2);
+  const float along = follower->distance();
+  follower->points[1] = {30, 0, -6};  // the span it stands on, reshaped in place
+  Steps(1);
+  EXPECT_EQ(follower->distance(), along);
+  auto& fresh = world.CreateObject("Fresh").AddComponent<PathFollower>();
+  fresh.points = follower->points;
+  fresh.SetDistance(along);
+  EXPECT_EQ(position(), fresh.gameObject().transform().position());
+  EXPECT_GT(glm::length(position() - Vec3(4, 0, 0)), 0.05f);
+}
+
 TEST_F(PathFollowerTest, PassesThroughEveryPoint) {
   follower->points = {{0, 0, 0}, {30, 0, 0}, {32, 0, 4}, {10, 0, 25}, {-5, 2, 8}};
   for (const Vec3& p : follower->points) {

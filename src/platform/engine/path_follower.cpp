@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "platform/path.h"
@@ -44,8 +45,15 @@ bool Finite(const Vec3& v) {
 }  // namespace
 
 const std::vector<PathFollower::Span>& PathFollower::Route() const {
+  // Asked every step: the bytes first, which is most of the time all it takes.
+  if (built_ && builtFor_.size() == points.size() &&
+      (points.empty() ||
+       std::memcmp(builtFor_.data(), points.data(), points.size() * sizeof(Vec3)) == 0)) {
+    return spans_;
+  }
   if (built_ && builtFor_ == points) return spans_;
   built_ = true;
+  ++generation_;
   builtFor_ = points;
   spans_.clear();
   length_ = 0;
@@ -148,31 +156,60 @@ double PathFollower::FixedClock() const {
   return static_cast<double>(t.fixedStepCount) * t.fixedDeltaTime;
 }
 
-void PathFollower::Place(const std::vector<Span>& spans, bool jump) {
-  if (spans.empty()) return;
-  const double along = distance_;
-  // The last span takes what rounding leaves past the end of the loop.
-  auto next = std::upper_bound(spans.begin(), spans.end(), along,
-                               [](double d, const Span& s) { return d < s.start; });
-  const Span& s = next == spans.begin() ? spans.front() : *(next - 1);
-  const double local = std::clamp(along - s.start, 0.0, s.arc[kSlices]);
+size_t PathFollower::SpanAt(const std::vector<Span>& spans, double along) const {
+  // The last span whose start is not past `along` (the first when all are), as a binary
+  // search would find it; walked from the last one, which is almost always it or the next.
+  const size_t n = spans.size();
+  size_t i = std::min(lastSpan_, n - 1);
+  while (i + 1 < n && !(along < spans[i + 1].start)) ++i;
+  while (i > 0 && along < spans[i].start) --i;
+  return i;
+}
 
+double PathFollower::SolveU(const Span& s, double local) {
   // Which slice, then the u within it whose arc length matches: Newton, kept in the slice.
-  const auto slice =
-      std::upper_bound(s.arc.begin() + 1, s.arc.end() - 1, local) - s.arc.begin() - 1;
+  // The slice is walked from the last one, as the span is.
+  ptrdiff_t slice = std::clamp<ptrdiff_t>(lastSlice_, 0, kSlices - 1);
+  while (slice + 1 < kSlices && !(local < s.arc[static_cast<size_t>(slice) + 1])) ++slice;
+  while (slice > 0 && local < s.arc[static_cast<size_t>(slice)]) --slice;
+  lastSlice_ = slice;
+  const auto k = static_cast<size_t>(slice);
   double lo = static_cast<double>(slice) / kSlices;
   double hi = static_cast<double>(slice + 1) / kSlices;
-  const double sliceLength = s.arc[slice + 1] - s.arc[slice];
+  const double sliceLength = s.arc[k + 1] - s.arc[k];
   const double base = lo;
-  double u = sliceLength > 0 ? lo + (hi - lo) * (local - s.arc[slice]) / sliceLength : lo;
+  double u = sliceLength > 0 ? lo + (hi - lo) * (local - s.arc[k]) / sliceLength : lo;
   for (int i = 0; i < 8; ++i) {
-    const double miss = s.arc[slice] + ArcLength(s.a, s.b, s.c, base, u) - local;
+    const double miss = s.arc[k] + ArcLength(s.a, s.b, s.c, base, u) - local;
     if (std::abs(miss) < 1e-9) break;
     (miss > 0 ? hi : lo) = u;
     const double rate = glm::length(Velocity(s.a, s.b, s.c, u));
     const double stepped = rate > 1e-12 ? u - miss / rate : lo;
     u = stepped > lo && stepped < hi ? stepped : 0.5 * (lo + hi);
   }
+  return u;
+}
+
+void PathFollower::Place(const std::vector<Span>& spans, bool jump) {
+  if (spans.empty()) return;
+  const double along = distance_;
+  double u = lastU_;
+  // Standing still, or placed again where it stands: the same point as last time.
+  const bool same =
+      along == lastAlong_ && generation_ == lastGeneration_ && lastSpan_ < spans.size();
+  if (!same) {
+    const size_t index = SpanAt(spans, along);
+    if (index != lastSpan_ || generation_ != lastGeneration_) lastSlice_ = 0;
+    lastSpan_ = index;
+    // The last span takes what rounding leaves past the end of the loop.
+    const Span& s = spans[index];
+    const double local = std::clamp(along - s.start, 0.0, s.arc[kSlices]);
+    u = SolveU(s, local);
+    lastAlong_ = along;
+    lastU_ = u;
+    lastGeneration_ = generation_;
+  }
+  const Span& s = spans[lastSpan_];
 
   const Vec3 at((s.a * u + s.b) * u * u + s.c * u + s.d);
   glm::dvec3 tangent = Velocity(s.a, s.b, s.c, u);
