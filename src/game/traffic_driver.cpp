@@ -18,15 +18,18 @@ bool TrafficDriver::LowestInRing() const {
   // Follow who waits for whom; a chain that ends at the player, a held car or open road is
   // a queue, and a queue waits.
   int lowest = rank;
-  const engine::GameObject* next = blocker_.get();
-  for (int i = 0; i < kLongestRing && next != nullptr; ++i) {
-    const auto* driver = next->GetComponent<TrafficDriver>();
-    if (driver == nullptr || !driver->blocked_) return false;
+  const TrafficDriver* driver = BlockerDriver();
+  for (int i = 0; i < kLongestRing && driver != nullptr; ++i) {
+    if (!driver->blocked_) return false;
     if (driver == this) return rank == lowest;
     if (driver->rank < lowest) lowest = driver->rank;
-    next = driver->blocker_.get();
+    driver = driver->BlockerDriver();
   }
   return false;
+}
+
+const TrafficDriver* TrafficDriver::BlockerDriver() const {
+  return blocker_.get() != nullptr ? blockerDriver_.get() : nullptr;
 }
 
 void TrafficDriver::FixedUpdate() {
@@ -41,7 +44,16 @@ void TrafficDriver::FixedUpdate() {
   const engine::Rigidbody* mover =
       hit.has_value() && hit->collider != nullptr ? hit->collider->attachedRigidbody() : nullptr;
   blocked_ = mover != nullptr;
-  blocker_ = mover != nullptr ? &mover->gameObject() : nullptr;
+  engine::GameObject* ahead = mover != nullptr ? &mover->gameObject() : nullptr;
+  // Mostly the same car step after step: a handle is only made anew when it changes.
+  if (ahead != blocker_.get()) {
+    blocker_ = ahead;
+    blockerDriver_ = ahead != nullptr ? ahead->GetComponent<TrafficDriver>() : nullptr;
+    blockerVersion_ = ahead != nullptr ? ahead->componentsVersion() : 0;
+  } else if (ahead != nullptr && ahead->componentsVersion() != blockerVersion_) {
+    blockerDriver_ = ahead->GetComponent<TrafficDriver>();
+    blockerVersion_ = ahead->componentsVersion();
+  }
 
   const double now = world().time().time;
   const bool first = blocked_ && LowestInRing();
