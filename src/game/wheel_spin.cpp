@@ -36,7 +36,15 @@ void WheelSpin::LateUpdate() {
     return;
   }
   FollowTheObject();
-  for (size_t i = 0; i < wheels.size(); ++i) Apply(i, spin_, i < 2 ? steer_ : 0);
+  // Every wheel rolls the same here and only the front pair steers: two turns to work out,
+  // none while the car stands.
+  if (!turnsFor_ || turnsFor_->spin != spin_ || turnsFor_->steer != steer_) {
+    const engine::Quat roll = glm::angleAxis(spin_, engine::Vec3(1, 0, 0));
+    front_ = glm::angleAxis(steer_, engine::Vec3(0, 1, 0)) * roll;
+    rear_ = glm::angleAxis(0.0f, engine::Vec3(0, 1, 0)) * roll;
+    turnsFor_ = Turns{spin_, steer_};
+  }
+  for (size_t i = 0; i < wheels.size(); ++i) Set(i, i < 2 ? front_ : rear_);
 }
 
 void WheelSpin::FollowTheObject() {
@@ -53,11 +61,11 @@ void WheelSpin::FollowTheObject() {
   spin_ = Wrap(spin_ + along / std::max(radius, 0.01f));
   // The steer that turns a car of this wheelbase as far as it turned over the distance it
   // went; standing still it holds the last one.
-  const engine::Vec3 up = t.up();
-  const float turned =
-      std::atan2(glm::dot(glm::cross(lastForward_, forward), up), glm::dot(lastForward_, forward));
   const double dt = world().deltaTime();
   if (std::abs(along) > 1e-3f && dt > 0) {
+    const engine::Vec3 up = t.up();
+    const float turned = std::atan2(glm::dot(glm::cross(lastForward_, forward), up),
+                                    glm::dot(lastForward_, forward));
     const float wanted = std::clamp(std::atan(wheelbase * turned / along), -kMaxSteer, kMaxSteer);
     const float step = kSteerPerSecond * static_cast<float>(dt);
     steer_ += std::clamp(wanted - steer_, -step, step);
@@ -67,10 +75,14 @@ void WheelSpin::FollowTheObject() {
 }
 
 void WheelSpin::Apply(size_t index, float spin, float steer) {
+  if (wheels[index].get() == nullptr) return;
+  Set(index,
+      glm::angleAxis(steer, engine::Vec3(0, 1, 0)) * glm::angleAxis(spin, engine::Vec3(1, 0, 0)));
+}
+
+void WheelSpin::Set(size_t index, const engine::Quat& turned) {
   auto* wheel = wheels[index].get();
   if (wheel == nullptr) return;
-  const engine::Quat turned =
-      glm::angleAxis(steer, engine::Vec3(0, 1, 0)) * glm::angleAxis(spin, engine::Vec3(1, 0, 0));
   // A standing car's wheels keep their world pose instead of having it worked out again.
   auto& rotation = wheel->transform().localRotation;
   if (static_cast<const engine::Quat&>(rotation) != turned) rotation = turned;

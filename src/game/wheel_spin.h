@@ -2,6 +2,7 @@
 // Turns a vehicle's wheels: each rolls with the ground it covers and the front pair steers.
 // A car the simulation drives takes both from its own wheels; anything else (traffic on its
 // path, a car on the showroom stage) from how its object moves.
+#include <optional>
 #include <vector>
 
 #include "platform/engine.h"
@@ -29,6 +30,7 @@ class WheelSpin final : public engine::Component {
  private:
   void FollowTheObject();
   void Apply(size_t index, float spin, float steer);
+  void Set(size_t index, const engine::Quat& turned);
 
   engine::Vec3 lastPosition_{0.0f};
   engine::Vec3 lastForward_{0.0f, 0.0f, 1.0f};
@@ -36,6 +38,14 @@ class WheelSpin final : public engine::Component {
   bool hasLast_ = false;
   float spin_ = 0;
   float steer_ = 0;
+  // The turns last worked out for the wheels when following the object, and what for.
+  struct Turns {
+    float spin;
+    float steer;
+  };
+  std::optional<Turns> turnsFor_;
+  engine::Quat front_{1.0f, 0.0f, 0.0f, 0.0f};
+  engine::Quat rear_{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
 }  // namespace game
