@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -451,6 +453,31 @@ TEST_F(WebRequestTest, AWorldGoesAtOnceWhileItsRequestsWaitOnASilentServer) {
   EXPECT_LT(Clock::now() - goes, std::chrono::milliseconds(500));
   EXPECT_EQ(calls, 0);
   for (const auto& r : requests) EXPECT_FALSE(r.done());  // the handles outlive the world
+}
+
+// The real program, through the loader's own account of what it maps (LD_DEBUG=files).
+TEST(WebClientLoading, LibcurlIsMappedOnlyOnceTheGameFetches) {
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::temp_directory_path() / ("curbside-web-loading-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const auto run = [&](const std::string& args) {
+    const fs::path err = dir / "err.txt";
+    const std::string command = "LD_DEBUG=files " + std::string(CURBSIDE_BINARY) +
+                                " --headless --frames 3 --data-dir " + (dir / "data").string() +
+                                " " + args + " > /dev/null 2> " + err.string();
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(err);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string offline = run("");
+  EXPECT_EQ(offline.find("libcurl"), std::string::npos) << offline;
+  EXPECT_EQ(offline.find("libgnutls"), std::string::npos) << offline;
+  // Nothing listens there: the settings fetch starts the worker and fails.
+  const std::string online = run("--ad-server http://127.0.0.1:9");
+  EXPECT_NE(online.find("libcurl"), std::string::npos) << online;
+  EXPECT_EQ(online.find("cannot load"), std::string::npos) << online;
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/net/web_client.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,15 +30,79 @@ constexpr long kMaxRedirects = 3;
 constexpr int kBusyPollMs = 1000;
 constexpr int kIdlePollMs = 60 * 1000;
 
+// libcurl and the TLS, Kerberos and LDAP libraries it pulls in are loaded by the first
+// download: an offline game never maps them.
+constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+struct CurlApi {
+  CURLcode (*global_init)(long);
+  CURL* (*easy_init)();
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+  void (*easy_cleanup)(CURL*);
+  const char* (*easy_strerror)(CURLcode);
+  CURLM* (*multi_init)();
+  CURLMcode (*multi_add_handle)(CURLM*, CURL*);
+  CURLMcode (*multi_remove_handle)(CURLM*, CURL*);
+  CURLMcode (*multi_perform)(CURLM*, int*);
+  CURLMsg* (*multi_info_read)(CURLM*, int*);
+  CURLMcode (*multi_poll)(CURLM*, curl_waitfd[], unsigned int, int, int*);
+  CURLMcode (*multi_wakeup)(CURLM*);
+  CURLMcode (*multi_cleanup)(CURLM*);
+};
+
+// Filled once, before the first worker starts, and only read after that.
+CurlApi curl{};
 std::once_flag curlGlobalInit;
 std::atomic<bool> curlGlobalReady{false};
+
+template <typename Fn>
+bool Resolve(void* library, const char* name, Fn& fn, std::string& missing) {
+  fn = reinterpret_cast<Fn>(dlsym(library, name));
+  if (fn == nullptr && missing.empty()) missing = name;
+  return fn != nullptr;
+}
+
+bool LoadCurl() {
+  // Never closed: its worker may run until the program ends.
+  void* library = dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* why = dlerror();
+    Log::Error(kLog, std::string("cannot load ") + kCurlLibrary + ": " + (why ? why : "unknown"));
+    return false;
+  }
+  CurlApi api{};
+  std::string missing;
+  Resolve(library, "curl_global_init", api.global_init, missing);
+  Resolve(library, "curl_easy_init", api.easy_init, missing);
+  Resolve(library, "curl_easy_setopt", api.easy_setopt, missing);
+  Resolve(library, "curl_easy_getinfo", api.easy_getinfo, missing);
+  Resolve(library, "curl_easy_cleanup", api.easy_cleanup, missing);
+  Resolve(library, "curl_easy_strerror", api.easy_strerror, missing);
+  Resolve(library, "curl_multi_init", api.multi_init, missing);
+  Resolve(library, "curl_multi_add_handle", api.multi_add_handle, missing);
+  Resolve(library, "curl_multi_remove_handle", api.multi_remove_handle, missing);
+  Resolve(library, "curl_multi_perform", api.multi_perform, missing);
+  Resolve(library, "curl_multi_info_read", api.multi_info_read, missing);
+  Resolve(library, "curl_multi_poll", api.multi_poll, missing);
+  Resolve(library, "curl_multi_wakeup", api.multi_wakeup, missing);
+  Resolve(library, "curl_multi_cleanup", api.multi_cleanup, missing);
+  if (!missing.empty()) {
+    Log::Error(kLog, std::string(kCurlLibrary) + " has no " + missing);
+    dlclose(library);
+    return false;
+  }
+  curl = api;
+  return true;
+}
 
 // libcurl's process-wide set-up is not safe to race, and is never undone.
 bool EnsureCurl() {
   std::call_once(curlGlobalInit, [] {
-    const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (!LoadCurl()) return;
+    const CURLcode code = curl.global_init(CURL_GLOBAL_DEFAULT);
     if (code != CURLE_OK) {
-      Log::Error(kLog, std::string("cannot start libcurl: ") + curl_easy_strerror(code));
+      Log::Error(kLog, std::string("cannot start libcurl: ") + curl.easy_strerror(code));
       return;
     }
     curlGlobalReady = true;
@@ -110,11 +175,11 @@ std::string CapText(const Job& job) {
 
 WebResult Outcome(Transfer& t, CURLcode code) {
   WebResult result;
-  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &result.status);
+  curl.easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &result.status);
   if (t.overCap || code == CURLE_FILESIZE_EXCEEDED) {
     result.error = CapText(t.job);
   } else if (code != CURLE_OK) {
-    result.error = t.errors[0] != '\0' ? std::string(t.errors) : curl_easy_strerror(code);
+    result.error = t.errors[0] != '\0' ? std::string(t.errors) : curl.easy_strerror(code);
   } else if (result.status >= 400) {
     result.error = "HTTP " + std::to_string(result.status);
   }
@@ -139,35 +204,35 @@ struct WebClient::Worker {
   std::atomic<bool> hasFinished{false};
   bool stop = false;
 
-  void Wake() { curl_multi_wakeup(multi); }
+  void Wake() { curl.multi_wakeup(multi); }
   void Run();
   CURL* Begin(Transfer& t);
 };
 
 CURL* WebClient::Worker::Begin(Transfer& t) {
-  CURL* easy = curl_easy_init();
+  CURL* easy = curl.easy_init();
   if (easy == nullptr) return nullptr;
   const Job& job = t.job;
-  curl_easy_setopt(easy, CURLOPT_URL, job.address.c_str());
-  curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errors);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kProtocols);
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, job.connectMs);
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, job.totalMs);
+  curl.easy_setopt(easy, CURLOPT_URL, job.address.c_str());
+  curl.easy_setopt(easy, CURLOPT_PRIVATE, &t);
+  curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errors);
+  curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteBody);
+  curl.easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+  curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kProtocols);
+  curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
+  curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl.easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl.easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+  curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, job.connectMs);
+  curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS, job.totalMs);
   // A declared length over the cap is refused before any of the body comes.
-  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, job.cap);
+  curl.easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, job.cap);
 #if LIBCURL_VERSION_NUM >= 0x075700
   // Giving a transfer up never waits for a name lookup still running.
-  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+  curl.easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
 #endif
   return easy;
 }
@@ -175,8 +240,8 @@ CURL* WebClient::Worker::Begin(Transfer& t) {
 void WebClient::Worker::Run() {
   std::map<uint64_t, std::unique_ptr<Transfer>> transfers;
   auto drop = [&](std::map<uint64_t, std::unique_ptr<Transfer>>::iterator it) {
-    curl_multi_remove_handle(multi, it->second->easy);
-    curl_easy_cleanup(it->second->easy);
+    curl.multi_remove_handle(multi, it->second->easy);
+    curl.easy_cleanup(it->second->easy);
     return transfers.erase(it);
   };
   std::vector<Job> jobs;
@@ -193,8 +258,8 @@ void WebClient::Worker::Run() {
       auto t = std::make_unique<Transfer>();
       t->job = std::move(job);
       t->easy = Begin(*t);
-      if (t->easy == nullptr || curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
-        if (t->easy != nullptr) curl_easy_cleanup(t->easy);
+      if (t->easy == nullptr || curl.multi_add_handle(multi, t->easy) != CURLM_OK) {
+        if (t->easy != nullptr) curl.easy_cleanup(t->easy);
         done.emplace_back(t->job.id, WebResult{"could not start the download", 0, {}});
         continue;
       }
@@ -208,12 +273,12 @@ void WebClient::Worker::Run() {
     cancelled.clear();
 
     int running = 0;
-    curl_multi_perform(multi, &running);
+    curl.multi_perform(multi, &running);
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* msg = curl.multi_info_read(multi, &left)) {
       if (msg->msg != CURLMSG_DONE) continue;
       char* priv = nullptr;
-      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
+      curl.easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
       auto* t = reinterpret_cast<Transfer*>(priv);
       if (t == nullptr) continue;
       done.emplace_back(t->job.id, Outcome(*t, msg->data.result));
@@ -225,7 +290,7 @@ void WebClient::Worker::Run() {
       hasFinished = true;
       done.clear();
     }
-    curl_multi_poll(multi, nullptr, 0, transfers.empty() ? kIdlePollMs : kBusyPollMs, nullptr);
+    curl.multi_poll(multi, nullptr, 0, transfers.empty() ? kIdlePollMs : kBusyPollMs, nullptr);
   }
   while (!transfers.empty()) drop(transfers.begin());
 }
@@ -240,14 +305,14 @@ WebClient::~WebClient() {
   }
   worker_->Wake();
   worker_->thread.join();
-  curl_multi_cleanup(worker_->multi);
+  curl.multi_cleanup(worker_->multi);
 }
 
 bool WebClient::StartWorker() {
   if (worker_) return true;
   if (!EnsureCurl()) return false;
   auto worker = std::make_unique<Worker>();
-  worker->multi = curl_multi_init();
+  worker->multi = curl.multi_init();
   if (worker->multi == nullptr) {
     Log::Error(kLog, "cannot start the download worker");
     return false;
