@@ -20,19 +20,21 @@ inline int16_t PcmSample(float value) {
   return static_cast<int16_t>(scaled >= 0 ? scaled + 0.5f : scaled - 0.5f);
 }
 
-// Sound, immutable once loaded: either decoded into interleaved 16-bit samples, or, for a
-// long track, left in its file and read by the device while it plays.
+// Sound, immutable once loaded: interleaved 16-bit samples, or left in its file, which the
+// device that plays it reads: whole the first time it plays it, or, for a long track
+// (`stream`), piece by piece while it plays.
 struct AudioClip {
   std::string name;  // file name without folder and extension
   std::string path;  // as asked for, relative to the assets folder
   int sampleRate = 44100;
   int channels = 1;
   std::vector<int16_t> samples;
-  std::filesystem::path streamFile;  // set for a streamed clip, whose `samples` stay empty
-  size_t streamFrames = 0;           // a streamed clip's length in sample frames
-  bool streamed() const { return !streamFile.empty(); }
+  std::filesystem::path file;  // set for a clip left in its file, whose `samples` stay empty
+  size_t fileFrames = 0;       // its length in sample frames
+  bool stream = false;
+  bool streamed() const { return stream && !file.empty(); }
   size_t frames() const {
-    if (streamed()) return streamFrames;
+    if (!file.empty()) return fileFrames;
     return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0;
   }
   double length() const {
@@ -47,8 +49,9 @@ inline std::string ClipName(const ClipRef& clip) {
 }
 
 // Loads each clip file once and hands out the same clip after that. A file that is missing or
-// cannot be decoded gets one error-log line naming it and a silent clip in its place. Sounds
-// longer than kStreamSeconds (the music) are streamed from their files rather than decoded.
+// cannot be decoded gets one error-log line naming it and a silent clip in its place. A clip is
+// only measured here; its samples are read when it is first played. Sounds longer than
+// kStreamSeconds (the music) are streamed from their files rather than decoded.
 class ClipLibrary {
  public:
   static constexpr double kStreamSeconds = 10;

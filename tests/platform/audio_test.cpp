@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/openal/clip_file.h"
 #include "platform/openal/openal_device.h"
 #include "platform/render.h"
 #include "support/frames.h"
@@ -409,8 +410,14 @@ TEST_P(ClipFormatTest, DecodesTheWholeFile) {
   EXPECT_EQ(clip->sampleRate, 22050);
   EXPECT_EQ(clip->channels, 2);
   EXPECT_NEAR(clip->length(), 0.5, 0.01);
+  // What a device reads when it first plays the clip.
+  ClipFileInfo info;
+  std::vector<int16_t> samples;
+  ASSERT_EQ(ReadClipFile(clip->file, info, &samples), "");
+  EXPECT_EQ(info.channels, 2);
+  EXPECT_EQ(samples.size(), clip->frames() * 2);
   int peak = 0;
-  for (int16_t s : clip->samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
+  for (int16_t s : samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
   EXPECT_NEAR(peak / 32767.0, 0.5, 0.03);
   EXPECT_EQ(cap.ErrorCount(), 0);
 }
@@ -424,11 +431,112 @@ INSTANTIATE_TEST_SUITE_P(Formats, ClipFormatTest,
 TEST_F(ClipLibraryTest, LoadsEachFileOnce) {
   WriteTone(assets() / "sfx/horn.wav");
   const ClipRef first = library.Load("sfx/horn.wav");
-  ASSERT_FALSE(first->samples.empty());
-  fs::remove(assets() / "sfx/horn.wav");  // a second decode would now fail
+  ASSERT_GT(first->frames(), 0u);
+  fs::remove(assets() / "sfx/horn.wav");  // a second load would now fail
   EXPECT_EQ(library.Load("sfx/horn.wav"), first);
   EXPECT_EQ(library.Load("sfx/./horn.wav"), first);
   EXPECT_EQ(cap.ErrorCount(), 0);
+}
+
+// A short clip keeps no samples once loaded: the device decodes it the first time it plays it.
+struct FirstPlayCase {
+  const char* name;
+  int format;
+  int channels;  // three are folded down to mono, as a clip decoded at load was
+};
+
+class ClipFirstPlayTest : public ClipLibraryTest,
+                          public ::testing::WithParamInterface<FirstPlayCase> {
+ protected:
+  static constexpr int kRate = 44100;
+
+  // Everything a loopback device mixes while the clip plays twice, from its start each time.
+  static std::vector<float> Mix(const ClipRef& clip) {
+    auto out = OpenAlDevice::OpenLoopback(kRate);
+    if (out == nullptr) return {};
+    out->SetMixedLimit(5);
+    const int voice = out->CreateVoice();
+    for (int round = 0; round < 2; ++round) {
+      out->Play(voice, clip, false);
+      for (int i = 0; i < 40; ++i) out->Advance(kFrame);
+    }
+    return out->mixed();
+  }
+};
+
+TEST_P(ClipFirstPlayTest, SoundsExactlyAsTheClipDecodedAtLoad) {
+  const FirstPlayCase& c = GetParam();
+  // A falling tone, a different level on each channel, so a sample out of place shows.
+  const auto frames = static_cast<size_t>(0.5 * kRate);
+  std::vector<float> samples(frames * static_cast<size_t>(c.channels));
+  for (size_t f = 0; f < frames; ++f) {
+    const double t = static_cast<double>(f) / kRate;
+    for (int ch = 0; ch < c.channels; ++ch) {
+      samples[f * static_cast<size_t>(c.channels) + static_cast<size_t>(ch)] =
+          static_cast<float>((0.3 + 0.2 * ch) * std::sin(kTwoPi * (900 - 600 * t) * t));
+    }
+  }
+  WriteSound(assets() / "voices/line.wav", c.format, kRate, c.channels, samples);
+  const ClipRef loaded = library.Load("voices/line.wav");
+  ASSERT_FALSE(loaded->streamed());
+  EXPECT_TRUE(loaded->samples.empty());
+  EXPECT_EQ(loaded->frames(), frames);
+
+  // The same sound as every short clip used to be held: decoded at load.
+  ClipFileInfo info;
+  auto whole = std::make_shared<AudioClip>(*loaded);
+  whole->file.clear();
+  ASSERT_EQ(ReadClipFile(assets() / "voices/line.wav", info, &whole->samples), "");
+  const std::vector<float> fromMemory = Mix(whole);
+  if (fromMemory.empty()) GTEST_SKIP() << "no OpenAL loopback device";
+  const std::vector<float> fromFile = Mix(loaded);
+  ASSERT_EQ(fromFile.size(), fromMemory.size());
+  size_t differ = 0;
+  double loudest = 0;
+  for (size_t i = 0; i < fromFile.size(); ++i) {
+    loudest = std::max(loudest, static_cast<double>(std::abs(fromMemory[i])));
+    if (fromFile[i] != fromMemory[i]) ++differ;
+  }
+  EXPECT_GT(loudest, 0.1);  // it was heard at all
+  EXPECT_EQ(differ, 0u) << "of " << fromFile.size();
+  EXPECT_EQ(cap.ErrorCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ClipFirstPlayTest,
+    ::testing::Values(FirstPlayCase{"MonoWav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1},
+                      FirstPlayCase{"StereoOgg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2},
+                      FirstPlayCase{"ThreeChannelFlac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 3}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(ClipLibraryTest, AClipIsReadFromItsFileOnceWhateverComesAfter) {
+  auto out = OpenAlDevice::OpenLoopback();
+  if (out == nullptr) GTEST_SKIP() << "no OpenAL loopback device";
+  WriteTone(assets() / "sfx/horn.wav");
+  WriteTone(assets() / "sfx/bell.wav");
+  const ClipRef horn = library.Load("sfx/horn.wav");
+  const ClipRef bell = library.Load("sfx/bell.wav");
+  const int voice = out->CreateVoice();
+  out->Play(voice, horn, false);
+  out->Advance(0.1);
+  EXPECT_GT(out->Rms(0.1).left, 0.1f);
+
+  // Played once, the horn is the device's: its file going changes nothing. The bell never
+  // played, so its file going away is said once and it stays silent, as a missing file does.
+  fs::remove(assets() / "sfx/horn.wav");
+  fs::remove(assets() / "sfx/bell.wav");
+  for (int round = 0; round < 2; ++round) {
+    out->Play(voice, horn, false);
+    out->Advance(0.1);
+    EXPECT_TRUE(out->IsPlaying(voice));
+    EXPECT_GT(out->Rms(0.1).left, 0.1f);
+    out->Play(voice, bell, false);
+    out->Advance(0.1);
+    EXPECT_FALSE(out->IsPlaying(voice));
+    EXPECT_LT(out->Rms(0.05).left, 1e-4f);
+  }
+  EXPECT_EQ(cap.ErrorCount(), 1);
+  EXPECT_TRUE(cap.Contains(Severity::Error, "bell.wav"));
 }
 
 struct BadFileCase {

@@ -1,5 +1,5 @@
-// Clips decoded with libsndfile (WAV, OGG, FLAC and whatever else it reads), once per file;
-// long ones are only measured here and read from their files as they play.
+// Clips read with libsndfile (WAV, OGG, FLAC and whatever else it reads), measured once per
+// file here; the device reads their samples when it plays them.
 #include <sndfile.h>
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/openal/clip_file.h"
 
 namespace engine {
 namespace {
@@ -18,29 +19,29 @@ ClipRef SilentClip(const std::filesystem::path& relative, std::string asked) {
   return clip;
 }
 
-// The whole file as 16-bit samples, or, when it plays longer than `streamSeconds`, only its
-// length; an error message says why neither.
-std::string Decode(const std::filesystem::path& file, double streamSeconds, AudioClip& clip) {
+}  // namespace
+
+// Read in pieces rather than trusting the header's length: a damaged header may claim more
+// than any memory holds, and a file that breaks off says so at once.
+std::string ReadClipFile(const std::filesystem::path& file, ClipFileInfo& info,
+                         std::vector<int16_t>* samples) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return "no such sound file";
-  SF_INFO info{};
-  SNDFILE* sf = sf_open(file.c_str(), SFM_READ, &info);
+  SF_INFO sfInfo{};
+  SNDFILE* sf = sf_open(file.c_str(), SFM_READ, &sfInfo);
   if (sf == nullptr) return sf_strerror(nullptr);
   std::string error;
-  if (info.channels < 1 || info.samplerate < 1) {
+  if (sfInfo.channels < 1 || sfInfo.samplerate < 1) {
     error = "no channels or no sample rate";
   } else {
-    clip.sampleRate = info.samplerate;
-    clip.channels = info.channels;
-    // Read in pieces rather than trusting the header's length: a damaged header may claim
-    // more than any memory holds. A streamed clip is read through once all the same, so its
-    // length is what really plays and a file that breaks off says so now.
-    const auto channels = static_cast<size_t>(info.channels);
+    info.sampleRate = sfInfo.samplerate;
+    info.channels = sfInfo.channels;
+    const auto channels = static_cast<size_t>(sfInfo.channels);
     constexpr sf_count_t kPiece = 1 << 16;
-    const bool stream = static_cast<double>(info.frames) > streamSeconds * info.samplerate;
-    if (!stream) {
-      clip.samples.reserve(
-          static_cast<size_t>(std::clamp<sf_count_t>(info.frames, 0, kPiece * 64)) * channels);
+    if (samples != nullptr) {
+      samples->clear();
+      samples->reserve(static_cast<size_t>(std::clamp<sf_count_t>(sfInfo.frames, 0, kPiece * 64)) *
+                       channels);
     }
     std::vector<float> piece(static_cast<size_t>(kPiece) * channels);
     size_t frames = 0;
@@ -49,22 +50,15 @@ std::string Decode(const std::filesystem::path& file, double streamSeconds, Audi
       if (got <= 0) break;
       const size_t count = static_cast<size_t>(got) * channels;
       frames += static_cast<size_t>(got);
-      if (stream) continue;
-      for (size_t i = 0; i < count; ++i) clip.samples.push_back(PcmSample(piece[i]));
+      if (samples == nullptr) continue;
+      for (size_t i = 0; i < count; ++i) samples->push_back(PcmSample(piece[i]));
     }
-    if (sf_error(sf) != SF_ERR_NO_ERROR) {
-      error = sf_strerror(sf);
-    } else if (stream) {
-      clip.streamFile = std::filesystem::absolute(file, ec);
-      if (ec) clip.streamFile = file;
-      clip.streamFrames = frames;
-    }
+    if (sf_error(sf) != SF_ERR_NO_ERROR) error = sf_strerror(sf);
+    info.frames = frames;
   }
   sf_close(sf);
   return error;
 }
-
-}  // namespace
 
 ClipLibrary::ClipLibrary(std::filesystem::path assetsFolder) : folder_(std::move(assetsFolder)) {}
 
@@ -82,13 +76,23 @@ ClipRef ClipLibrary::Load(const std::string& path) {
     result = SilentClip(relative, path);
   } else {
     const std::filesystem::path file = folder_ / relative;
-    auto clip = std::make_shared<AudioClip>();
-    clip->name = relative.stem().string();
-    clip->path = path;
-    if (const std::string error = Decode(file, kStreamSeconds, *clip); !error.empty()) {
+    // Read through once all the same, so its length is what really plays and a bad file is
+    // said now; the samples wait for the device that plays them.
+    ClipFileInfo info;
+    if (const std::string error = ReadClipFile(file, info, nullptr); !error.empty()) {
       Log::Error("Audio", "cannot load sound " + file.string() + ": " + error);
       result = SilentClip(relative, path);
     } else {
+      auto clip = std::make_shared<AudioClip>();
+      clip->name = relative.stem().string();
+      clip->path = path;
+      clip->sampleRate = info.sampleRate;
+      clip->channels = info.channels;
+      std::error_code ec;
+      clip->file = std::filesystem::absolute(file, ec);
+      if (ec) clip->file = file;
+      clip->fileFrames = info.frames;
+      clip->stream = static_cast<double>(info.frames) > kStreamSeconds * info.sampleRate;
       result = std::move(clip);
     }
   }

@@ -17,6 +17,8 @@
 #include <map>
 #include <string>
 
+#include "platform/openal/clip_file.h"
+
 namespace engine {
 namespace {
 
@@ -248,10 +250,9 @@ void OpenAlDevice::State::Detach(Voice& v) {
 bool OpenAlDevice::State::StartFeed(Voice& v, bool loop) {
   const AudioClip& clip = *v.clip;
   SF_INFO info{};
-  SNDFILE* file = sf_open(clip.streamFile.c_str(), SFM_READ, &info);
+  SNDFILE* file = sf_open(clip.file.c_str(), SFM_READ, &info);
   if (file == nullptr || info.channels < 1) {
-    Log::Error("Audio",
-               "cannot stream sound " + clip.streamFile.string() + ": " + sf_strerror(file));
+    Log::Error("Audio", "cannot stream sound " + clip.file.string() + ": " + sf_strerror(file));
     if (file != nullptr) sf_close(file);
     return false;
   }
@@ -317,21 +318,35 @@ void OpenAlDevice::State::Refill(Voice& v) {
 }
 
 ALuint OpenAlDevice::State::BufferFor(const ClipRef& clip) {
-  if (!clip || clip->samples.empty() || clip->channels < 1) return 0;
+  if (!clip || (clip->samples.empty() && clip->file.empty()) || clip->channels < 1) return 0;
   if (auto it = buffers.find(clip.get()); it != buffers.end()) return it->second.buffer;
 
+  // A clip left in its file is decoded into OpenAL's buffer alone: no second copy stays here.
+  std::vector<ALshort> read;
+  const std::vector<ALshort>* samples = &clip->samples;
+  size_t channels = static_cast<size_t>(clip->channels);
+  if (clip->samples.empty()) {
+    ClipFileInfo info;
+    if (const std::string error = ReadClipFile(clip->file, info, &read); !error.empty()) {
+      Log::Error("Audio", "cannot load sound " + clip->file.string() + ": " + error);
+      buffers.emplace(clip.get(), Buffer{clip, 0});
+      return 0;
+    }
+    samples = &read;
+    channels = static_cast<size_t>(info.channels);
+  }
+
   // OpenAL plays mono and stereo; anything wider is folded down to mono.
-  const size_t channels = static_cast<size_t>(clip->channels);
-  const size_t frameCount = clip->samples.size() / channels;
+  const size_t frameCount = samples->size() / channels;
   const bool stereo = channels == 2;
   std::vector<ALshort> folded;
-  const ALshort* data = clip->samples.data();
-  size_t count = clip->samples.size();
+  const ALshort* data = samples->data();
+  size_t count = samples->size();
   if (channels > 2) {
     folded.resize(frameCount);
     for (size_t f = 0; f < frameCount; ++f) {
       int sum = 0;
-      for (size_t c = 0; c < channels; ++c) sum += clip->samples[f * channels + c];
+      for (size_t c = 0; c < channels; ++c) sum += (*samples)[f * channels + c];
       folded[f] = static_cast<ALshort>(sum / static_cast<int>(channels));
     }
     data = folded.data();
