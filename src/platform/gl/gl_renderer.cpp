@@ -429,9 +429,12 @@ void GlRenderer::State::WarmCopy(int samples) {
 }
 
 void GlRenderer::State::RunWarmUp(size_t steps) {
+  if (warmUpDone == warmUp.size()) return;
   warming = true;
   for (; steps > 0 && warmUpDone < warmUp.size(); --steps) warmUp[warmUpDone++]();
   warming = false;
+  // Every program is built by now: the GLSL compiler's tables (megabytes on Mesa) can go.
+  if (warmUpDone == warmUp.size()) glReleaseShaderCompiler();
 }
 
 // Adverts may never show, so their painter starts with the warm-up, or when one first does.
