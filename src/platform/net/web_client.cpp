@@ -32,7 +32,11 @@ constexpr int kIdlePollMs = 60 * 1000;
 
 // libcurl and the TLS, Kerberos and LDAP libraries it pulls in are loaded by the first
 // download: an offline game never maps them.
+#if defined(__ANDROID__)
+constexpr const char* kCurlLibrary = "libcurl.so";  // packaged beside the game, unversioned
+#else
 constexpr const char* kCurlLibrary = "libcurl.so.4";
+#endif
 
 struct CurlApi {
   CURLcode (*global_init)(long);
