@@ -109,6 +109,14 @@ void Autopilot::SetActivity(std::string what) {
       kLog, std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s: " + activity_);
 }
 
+void Autopilot::SetActivity(std::string_view what, std::string_view which) {
+  const std::string_view now = activity_;
+  if (now.size() == what.size() + which.size() && now.starts_with(what) && now.ends_with(which)) {
+    return;
+  }
+  SetActivity(std::string(what).append(which));
+}
+
 void Autopilot::Update() {
   auto* controller = GamePlayScript::_instance.get();
   if (controller != controller_.get()) ResetForScene(controller);
@@ -210,24 +218,43 @@ void Autopilot::Plan(const GameObject& vehicle, const GameObject& target) {
 }
 
 std::optional<Autopilot::Hazard> Autopilot::HazardAhead(const GameObject& vehicle,
-                                                        float lookAhead) const {
+                                                        float lookAhead) {
   // Along the way it means to take, not straight on: through a turn the car's nose points at
   // whatever stands beyond the corner.
   const Vec3 at = Flat(vehicle.transform().position());
+  looks_.clear();
+  float reach = 0;  // how far from the car the furthest look lands
+  for (float d = kHazardStep; d <= lookAhead + 1e-3f; d += kHazardStep) {
+    looks_.push_back(
+        Flat(route_.empty() ? at + Flat(vehicle.transform().forward()) * d : route_.PointAhead(d)));
+    reach = std::max(reach, glm::distance(at, looks_.back()));
+  }
+  // Each look asks about every hazard, so those too far off to stand beside any of them are
+  // left out first: a box reaches across a line at most its half width plus half length.
+  nearHazards_.clear();
+  for (const auto& ref : hazards_) {
+    GameObject* o = ref.get();
+    if (!Live(o)) continue;
+    const auto* box = o->GetComponent<engine::BoxCollider>();
+    const Vec3 half = box != nullptr ? glm::abs(box->size * 0.5f) : Vec3(1);
+    const Vec3 stands = Flat(o->transform().position());
+    constexpr float kWidestMargin = 0.4f, kSlack = 0.5f;
+    if (glm::distance(at, stands) >
+        reach + half.x + half.z + kOwnHalfWidth + kWidestMargin + kSlack) {
+      continue;
+    }
+    nearHazards_.push_back({o, stands});
+  }
   std::optional<Hazard> nearest;
   Vec3 from = at;
-  for (float d = kHazardStep; d <= lookAhead + 1e-3f; d += kHazardStep) {
-    const Vec3 to =
-        Flat(route_.empty() ? at + Flat(vehicle.transform().forward()) * d : route_.PointAhead(d));
+  for (const Vec3& to : looks_) {
     const Vec3 step = to - from;
     const float length = glm::length(step);
     if (length < 1e-3f) break;  // the end of the route
     const Vec3 forward = step / length;
     const Vec3 right(forward.z, 0, -forward.x);
-    for (const auto& ref : hazards_) {
-      GameObject* o = ref.get();
-      if (!Live(o)) continue;
-      const Vec3 offset = Flat(o->transform().position()) - from;
+    for (const auto& [o, stands] : nearHazards_) {
+      const Vec3 offset = stands - from;
       const float along = glm::dot(offset, forward);
       if (along < 0 || along > length) continue;
       // Cones are passed close by; cars get room.
@@ -401,8 +428,8 @@ void Autopilot::Drive(engine::Vehicle& vehicle, double now) {
     }
     letThroughUntil_ = -1;
   }
-  SetActivity("driving to " +
-              (target->parent() != nullptr ? target->parent()->name() : target->name()));
+  SetActivity("driving to ",
+              target->parent() != nullptr ? target->parent()->name() : target->name());
 
   const float left = route_.remaining();
   Pedals pedals;

@@ -5,6 +5,7 @@
 // keeping clear of traffic and cones, and waits in the zone until the gauge fills.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/autopilot_route.h"
@@ -53,7 +54,7 @@ class Autopilot final : public engine::Component {
     engine::GameObject* object;
   };
   // The nearest car or cone in the vehicle's way within `lookAhead`, if any.
-  std::optional<Hazard> HazardAhead(const engine::GameObject& vehicle, float lookAhead) const;
+  std::optional<Hazard> HazardAhead(const engine::GameObject& vehicle, float lookAhead);
   // A car not behind the vehicle stands waiting for it to move.
   bool WaitedOn(const engine::GameObject& vehicle) const;
   // Metres of clear road behind the vehicle, up to `lookBehind`.
@@ -63,6 +64,8 @@ class Autopilot final : public engine::Component {
   Pedals Steer(const engine::Vehicle& vehicle, Pedals pedals) const;
   void Press(const Pedals& pedals);
   void SetActivity(std::string what);
+  // The same for `what` followed by `which`, put together only when it changes.
+  void SetActivity(std::string_view what, std::string_view which);
 
   engine::Ref<GamePlayScript> controller_;
   engine::Ref<engine::GameObject> vehicle_;
@@ -71,6 +74,13 @@ class Autopilot final : public engine::Component {
   RouteTracker route_;
   engine::Ref<RoadNetwork> network_;
   std::vector<engine::Ref<engine::GameObject>> hazards_;  // traffic and cones of the level
+  struct Standing {
+    engine::GameObject* object;
+    engine::Vec3 at;  // on the ground
+  };
+  // Kept between frames for their memory.
+  std::vector<Standing> nearHazards_;
+  std::vector<engine::Vec3> looks_;
   bool sceneSurveyed_ = false;
   double givingWaySince_ = -1;
   double dialogSince_ = -1;      // unscaled time the button it means to press became pressable
