@@ -11,10 +11,12 @@ namespace {
 constexpr float kTurn = 6.28318531f;
 constexpr float kMaxSteer = 0.6f;        // radians, about what a car's front wheels reach
 constexpr float kSteerPerSecond = 3.0f;  // how fast the guessed steer follows the turn
+const engine::Quat kNoSteer(1.0f, 0.0f, 0.0f, 0.0f);  // a turn of nothing about the vertical
 
 // Kept within one turn so the angle never loses precision over a long drive.
 float Wrap(float angle) {
-  return std::fmod(angle, kTurn);
+  // fmod leaves an angle already within a turn exactly as it is, and costs a call.
+  return std::abs(angle) < kTurn ? angle : std::fmod(angle, kTurn);
 }
 
 }  // namespace
@@ -41,7 +43,7 @@ void WheelSpin::LateUpdate() {
   if (!turnsFor_ || turnsFor_->spin != spin_ || turnsFor_->steer != steer_) {
     const engine::Quat roll = glm::angleAxis(spin_, engine::Vec3(1, 0, 0));
     front_ = glm::angleAxis(steer_, engine::Vec3(0, 1, 0)) * roll;
-    rear_ = glm::angleAxis(0.0f, engine::Vec3(0, 1, 0)) * roll;
+    rear_ = kNoSteer * roll;
     turnsFor_ = Turns{spin_, steer_};
   }
   for (size_t i = 0; i < wheels.size(); ++i) Set(i, i < 2 ? front_ : rear_);
