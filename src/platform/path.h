@@ -77,6 +77,8 @@ class PathFollower final : public Component {
   double lastAlong_ = -1;
   double lastU_ = 0;
   uint64_t lastGeneration_ = 0;
+  Vec3 lastHeading_{0.0f};  // no heading ever faces this way
+  Quat lastFacing_{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
 }  // namespace engine

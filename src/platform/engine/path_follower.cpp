@@ -220,8 +220,12 @@ void PathFollower::Place(const std::vector<Span>& spans, bool jump) {
     if (speed < 0) heading = -heading;  // backing round the loop still faces the way it goes
     // Straight up or down has no heading with +y up, nor has a stop at a turnaround: keep
     // the last one.
-    if (std::abs(heading.x) + std::abs(heading.z) >= 1e-6f) {
+    if (heading == lastHeading_) {
+      facing = lastFacing_;  // a straight run: the same heading step after step
+    } else if (std::abs(heading.x) + std::abs(heading.z) >= 1e-6f) {
       facing = glm::quatLookAtLH(heading, Vec3(0, 1, 0));
+      lastHeading_ = heading;
+      lastFacing_ = *facing;
     }
   }
 
