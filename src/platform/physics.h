@@ -113,6 +113,7 @@ struct RaycastHit {
 struct PhysicsWork {
   uint64_t collidersRead = 0;  // a collider's owner, shape and pose worked out again
   uint64_t posesPushed = 0;    // a body or static collider given a new pose
+  uint64_t contactCalls = 0;   // contact hooks called on components, base ones included
 };
 
 class Physics {

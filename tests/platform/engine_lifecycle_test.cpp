@@ -276,13 +276,67 @@ TEST_F(LifecycleTest, HooksLeftAsTheyAreAreSkippedAndAComponentAddedLaterIsStill
 
 TEST_F(LifecycleTest, HookSkippingFollowsObjectsWhenTheListClosesUpBehindThem) {
   class Still final : public Component {};
-  for (int i = 0; i < 4; ++i) world.CreateObject("Gone" + std::to_string(i)).AddComponent<Still>();
+  // Enough of them that the list closes up once they are gone.
+  std::vector<GameObject*> gone;
+  for (int i = 0; i < 100; ++i) {
+    gone.push_back(&world.CreateObject("Gone" + std::to_string(i)));
+    gone.back()->AddComponent<Still>();
+  }
   auto& late = world.CreateObject("Late").AddComponent<LateOnly>();
   StepFrames(world, 1, 0.02);  // the still ones are seen to need nothing
   ASSERT_EQ(late.late, 1);
-  for (const char* name : {"Gone0", "Gone1", "Gone2", "Gone3"}) world.Destroy(*world.Find(name));
+  for (GameObject* o : gone) world.Destroy(*o);
   StepFrames(world, 2, 0.02);
   EXPECT_EQ(late.late, 3) << "moved up into a still one's place, and still called";
+}
+
+// Calls `then` from its first Update, once.
+class OnceInUpdate final : public Component {
+ public:
+  std::function<void()> then;
+
+ protected:
+  void Update() override {
+    if (then) std::exchange(then, nullptr)();
+  }
+};
+
+TEST_F(LifecycleTest, APassStepsOnlyThroughObjectsThatMayNeedItAndPicksUpNewcomers) {
+  class Still final : public Component {};
+  auto& quiet = world.CreateObject("Quiet");
+  quiet.AddComponent<Still>();
+  for (int i = 0; i < 1000; ++i) world.CreateObject("Still").AddComponent<Still>();
+  auto& shelf = world.CreateObject("Shelf");
+  shelf.SetActive(false);
+  std::vector<LateOnly*> shelved;
+  for (int i = 0; i < 1000; ++i) {
+    shelved.push_back(&world.CreateObject("Shelved", &shelf).AddComponent<LateOnly>());
+  }
+  auto& late = world.CreateObject("Late").AddComponent<LateOnly>();
+  StepFrames(world, 1, 0.02);  // each pass learns what its objects need
+  const uint64_t before = world.hookVisits();
+  StepFrames(world, 10, 0.02);
+  EXPECT_EQ(late.late, 11);
+  // One fixed step a frame: the three passes of a frame reach the one busy object once, not
+  // the thousand still ones nor the thousand put away.
+  EXPECT_LE(world.hookVisits() - before, 10u * 3u);
+
+  shelf.SetActive(true);
+  StepFrames(world, 2, 0.02);
+  EXPECT_EQ(shelved.front()->late, 2);
+  EXPECT_EQ(shelved.back()->late, 2);
+
+  // Handed a hook while the Update pass runs, an object that needed nothing is called from
+  // its next frame on, for every hook.
+  world.CreateObject("Adder").AddComponent<OnceInUpdate>().then = [&] {
+    quiet.AddComponent<Journal>(&log, "q");
+  };
+  StepFrames(world, 1, 0.02);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"q.Awake", "q.OnEnable"}));
+  StepFrames(world, 2, 0.02);
+  EXPECT_EQ(Take(),
+            (std::vector<std::string>{"q.Start", "q.FixedUpdate", "q.Update", "q.LateUpdate",
+                                      "q.FixedUpdate", "q.Update", "q.LateUpdate"}));
 }
 
 // ---------------------------------------------------------------- transforms
@@ -486,6 +540,23 @@ TEST(FindObjectOfTypeTest, AnswersTheFirstActiveOneWhateverCameWentOrTurnedOff) 
   EXPECT_EQ(world.FindObjectOfType<Journal>(), nullptr);
   zero.AddComponent<Journal>(&log, "j");
   EXPECT_NE(world.FindObjectOfType<Journal>(), nullptr);
+}
+
+TEST(FindObjectOfTypeTest, ComponentsOfOtherTypesComingAndGoingKeepTheAnswerWithoutASearch) {
+  class Other final : public Component {};
+  World world;
+  for (int i = 0; i < 50; ++i) world.CreateObject("Crowd").AddComponent<Other>();
+  auto& holder = world.CreateObject("Holder");
+  auto& wanted = holder.AddComponent<LateOnly>();
+  ASSERT_EQ(world.FindObjectOfType<LateOnly>(), &wanted);
+  const uint64_t searches = world.typeSearches();
+  for (int i = 0; i < 20; ++i) {
+    auto& passing = holder.AddComponent<Other>();
+    EXPECT_EQ(world.FindObjectOfType<LateOnly>(), &wanted);
+    world.DestroyImmediate(passing);
+    EXPECT_EQ(world.FindObjectOfType<LateOnly>(), &wanted);
+  }
+  EXPECT_EQ(world.typeSearches(), searches);
 }
 
 TEST(SiblingComponentTest, AnswersAsGetComponentDoesWhateverComesOrGoes) {

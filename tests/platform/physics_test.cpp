@@ -252,6 +252,34 @@ TEST_F(PhysicsTest, AKinematicCarDrivenIntoAZoneEntersOnceStaysEachStepAndExitsO
   EXPECT_EQ(zoneHeard.First("trigger enter")->other, "Car");
 }
 
+TEST_F(PhysicsTest, ContactsReachOnlyComponentsThatListenAndOneAddedLaterHearsThem) {
+  class Deaf final : public Component {};
+  auto& zone = world.CreateObject("Zone");
+  zone.transform().localPosition = Vec3(0, 1.5f, 0);
+  auto& box = zone.AddComponent<BoxCollider>();
+  box.isTrigger = true;
+  box.size = Vec3(4, 3, 4);
+  for (int i = 0; i < 5; ++i) zone.AddComponent<Deaf>();
+  auto& car = Car(Vec3(0, 0.75f, 0), true);  // parked inside
+  for (int i = 0; i < 5; ++i) car.AddComponent<Deaf>();
+  auto& heard = *car.GetComponent<Contacts>();
+  Steps(2);  // each side learns who is listening
+  ASSERT_EQ(heard.Count("trigger enter"), 1);
+
+  const uint64_t calls = Physics::work(world).contactCalls;
+  const int stays = heard.Count("trigger stay");
+  Steps(10);
+  EXPECT_EQ(heard.Count("trigger stay") - stays, 10);
+  EXPECT_EQ(Physics::work(world).contactCalls - calls, 10u) << "the car's listener alone";
+
+  auto& late = zone.AddComponent<Contacts>();
+  Steps(3);
+  EXPECT_EQ(late.Count("trigger stay"), 3);
+  EXPECT_EQ(heard.Count("trigger stay") - stays, 13);
+  car.SetActive(false);
+  EXPECT_EQ(late.Count("trigger exit"), 1);
+}
+
 TEST_F(PhysicsTest, ADynamicCarSlidingThroughAZoneEntersStaysAndExits) {
   Floor();
   Zone(Vec3(0, 1.5f, 20));

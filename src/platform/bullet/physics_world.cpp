@@ -19,6 +19,18 @@ class PhysicsEvents {
   static void CollisionEnter(Component& c, const Collision& other) { c.OnCollisionEnter(other); }
   static void CollisionStay(Component& c, const Collision& other) { c.OnCollisionStay(other); }
   static void CollisionExit(Component& c, const Collision& other) { c.OnCollisionExit(other); }
+  // Whether `c` or every component of `o` has been seen to leave the hooks of `bit` alone.
+  static bool Quiet(const Component& c, uint8_t bit) { return (c.quiet_ & bit) != 0; }
+  static bool Quiet(const GameObject& o, uint8_t bit) { return (o.quiet_ & bit) != 0; }
+  static void MarkQuiet(GameObject& o, uint8_t bit) { o.quiet_ |= bit; }
+  static uint8_t QuietBit(bool trigger, int phase) {
+    static constexpr uint8_t kTrigger[] = {
+        Component::kQuietTriggerEnter, Component::kQuietTriggerStay, Component::kQuietTriggerExit};
+    static constexpr uint8_t kCollision[] = {Component::kQuietCollisionEnter,
+                                             Component::kQuietCollisionStay,
+                                             Component::kQuietCollisionExit};
+    return (trigger ? kTrigger : kCollision)[phase];
+  }
 };
 
 namespace {
@@ -799,8 +811,11 @@ void PhysicsWorld::WriteBack() {
     order.push_back(b);
   }
   // A parent first: a child's world pose is set through its parent's.
-  std::stable_sort(order.begin(), order.end(),
-                   [](const BodyRec* x, const BodyRec* y) { return x->depth < y->depth; });
+  // Mostly all roots, so already in order; a stable sort would take a buffer every step.
+  auto byDepth = [](const BodyRec* x, const BodyRec* y) { return x->depth < y->depth; };
+  if (!std::is_sorted(order.begin(), order.end(), byDepth)) {
+    std::stable_sort(order.begin(), order.end(), byDepth);
+  }
   for (BodyRec* b : order) {
     const btTransform& pose = b->body->getWorldTransform();
     Transform& t = b->object->transform();
@@ -905,6 +920,7 @@ void PhysicsWorld::GatherAndDispatch() {
   const int manifolds = dispatcher_->getNumManifolds();
   for (int i = 0; i < manifolds; ++i) {
     const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+    const size_t manifoldStart = touches.size();
     for (int j = 0; j < m->getNumContacts(); ++j) {
       const btManifoldPoint& pt = m->getContactPoint(j);
       if (pt.getDistance() > 0) continue;  // near, not touching
@@ -927,12 +943,19 @@ void PhysicsWorld::GatherAndDispatch() {
         t.contact = {ToVec((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * btScalar(0.5)),
                      swap ? -normal : normal};
       }
+      // A trigger pair keeps no points: one of its manifold's points is enough.
+      if (t.trigger && touches.size() > manifoldStart && touches.back().lo == t.lo &&
+          touches.back().hi == t.hi) {
+        continue;
+      }
+      t.listed = static_cast<uint32_t>(touches.size());
       touches.push_back(t);
     }
   }
   // One pair per key, in key order, with its contacts in the order Bullet listed them.
-  std::stable_sort(touches.begin(), touches.end(), [](const Touch& a, const Touch& b) {
-    return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi;
+  std::sort(touches.begin(), touches.end(), [](const Touch& a, const Touch& b) {
+    if (a.lo != b.lo) return a.lo < b.lo;
+    return a.hi != b.hi ? a.hi < b.hi : a.listed < b.listed;
   });
   for (const Touch& t : touches) {
     if (found.empty() || found.back().lo != t.lo || found.back().hi != t.hi) {
@@ -1025,17 +1048,26 @@ void PhysicsWorld::Deliver(const Side& to, const Side& other, Phase phase, bool 
                            const std::vector<ContactPoint>& contacts, bool flip) {
   GameObject* owner = to.ownerObject;
   if (owner == nullptr || owner->IsDestroyed() || !owner->activeInHierarchy()) return;
+  // Most objects hear nothing of their contacts: once all their components are seen to leave
+  // this hook alone they are passed over without a look at each.
+  const uint8_t quiet = PhysicsEvents::QuietBit(trigger, static_cast<int>(phase));
+  if (PhysicsEvents::Quiet(*owner, quiet)) return;
   // Handlers may add, remove or disable components: pick the receivers first, check each.
   // Past `first` the list is this call's, so a nested dispatch cannot disturb it.
   const size_t first = receivers_.size();
+  const uint64_t version = owner->componentsVersion();
+  bool allQuiet = true;
   for (const auto& c : owner->components()) {
-    if (c && !c->IsDestroyed() && c->isActiveAndEnabled()) receivers_.push_back(c.get());
+    if (!c || c->IsDestroyed() || PhysicsEvents::Quiet(*c, quiet)) continue;
+    allQuiet = false;
+    if (c->isActiveAndEnabled()) receivers_.push_back(c.get());
   }
   struct Trim {
     std::vector<Component*>& list;
     size_t size;
     ~Trim() { list.resize(size); }
   } trim{receivers_, first};
+  if (allQuiet) PhysicsEvents::MarkQuiet(*owner, quiet);
   if (receivers_.size() == first) return;
   Collision collision;
   if (!trigger) {
@@ -1052,6 +1084,7 @@ void PhysicsWorld::Deliver(const Side& to, const Side& other, Phase phase, bool 
     Component* c = receivers_[i];
     if (c->IsDestroyed() || !c->isActiveAndEnabled() || !c->gameObject().activeInHierarchy())
       continue;
+    ++work_.contactCalls;
     if (trigger) {
       switch (phase) {
         case Phase::Enter:
@@ -1078,6 +1111,11 @@ void PhysicsWorld::Deliver(const Side& to, const Side& other, Phase phase, bool 
       }
     }
   }
+  if (owner->IsDestroyed() || owner->componentsVersion() != version) return;
+  for (const auto& c : owner->components()) {
+    if (c && !c->IsDestroyed() && !PhysicsEvents::Quiet(*c, quiet)) return;
+  }
+  PhysicsEvents::MarkQuiet(*owner, quiet);
 }
 
 // ---------------------------------------------------------------- bodies as game code sees them

@@ -253,6 +253,7 @@ class PhysicsWorld final : public WorldSystem {
     int slotLo = -1;
     int slotHi = -1;
     bool trigger = false;
+    uint32_t listed = 0;   // where Bullet listed it, which orders a pair's contacts
     ContactPoint contact;  // unused for a trigger
   };
   std::vector<Touch> touches_;

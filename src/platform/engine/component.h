@@ -54,12 +54,13 @@ class Component : public Object {
   virtual void LateUpdate() { idle_ |= kIdleLateUpdate; }
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
-  virtual void OnTriggerEnter(Collider&) {}
-  virtual void OnTriggerStay(Collider&) {}
-  virtual void OnTriggerExit(Collider&) {}
-  virtual void OnCollisionEnter(const Collision&) {}
-  virtual void OnCollisionStay(const Collision&) {}
-  virtual void OnCollisionExit(const Collision&) {}
+  // Likewise, left as they are these tell physics that this component does not listen.
+  virtual void OnTriggerEnter(Collider&) { quiet_ |= kQuietTriggerEnter; }
+  virtual void OnTriggerStay(Collider&) { quiet_ |= kQuietTriggerStay; }
+  virtual void OnTriggerExit(Collider&) { quiet_ |= kQuietTriggerExit; }
+  virtual void OnCollisionEnter(const Collision&) { quiet_ |= kQuietCollisionEnter; }
+  virtual void OnCollisionStay(const Collision&) { quiet_ |= kQuietCollisionStay; }
+  virtual void OnCollisionExit(const Collision&) { quiet_ |= kQuietCollisionExit; }
   virtual void OnApplicationPause(bool /*paused*/) {}
 
  private:
@@ -76,6 +77,10 @@ class Component : public Object {
   bool startQueued_ = false;
   static constexpr uint8_t kIdleUpdate = 1, kIdleFixedUpdate = 2, kIdleLateUpdate = 4;
   uint8_t idle_ = 0;  // the per-frame hooks it does not override
+  static constexpr uint8_t kQuietTriggerEnter = 1, kQuietTriggerStay = 2, kQuietTriggerExit = 4,
+                           kQuietCollisionEnter = 8, kQuietCollisionStay = 16,
+                           kQuietCollisionExit = 32;
+  uint8_t quiet_ = 0;  // the contact hooks it does not override
   std::vector<SequenceState*> sequences_;
 };
 

@@ -174,6 +174,7 @@ GameObject* GameObject::Find(std::string_view path) const {
 void GameObject::Attach(std::shared_ptr<Component> component) {
   component->owner_ = this;
   idle_ = 0;
+  quiet_ = 0;
   ++componentsVersion_;
   components_.push_back(component);
   world_.OnAttached(*this, *component);

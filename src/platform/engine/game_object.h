@@ -205,6 +205,7 @@ class GameObject final : public Object {
  private:
   friend class World;
   friend class Transform;
+  friend class PhysicsEvents;
 
   template <class T>
   void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
@@ -231,6 +232,7 @@ class GameObject final : public Object {
   uint64_t order_ = 0;  // when it joined that list: the order tag look-ups answer in
   int watchers_ = 0;    // world systems that want to hear when it moves
   uint8_t idle_ = 0;    // per-frame hooks none of its components override
+  uint8_t quiet_ = 0;   // contact hooks none of its components override
   bool movedQueued_ = false;
   uint64_t componentsVersion_ = 1;
 };

@@ -42,6 +42,8 @@ World::~World() {
   for (auto* r : roots) DestroyImmediate(*r);
   objects_.clear();
   idleHooks_.clear();
+  for (HookList& list : hookLists_) list = {};
+  compactOwners_.clear();
   graveyard_.clear();
 }
 
@@ -179,6 +181,12 @@ void World::Enlist(std::shared_ptr<GameObject> object) {
   o.order_ = nextOrder_++;
   objects_.push_back(std::move(object));
   idleHooks_.push_back(o.idle_);
+  // The last position: it goes at the end of each list, and a running pass does not reach it.
+  for (uint8_t bit :
+       {Component::kIdleUpdate, Component::kIdleFixedUpdate, Component::kIdleLateUpdate}) {
+    if ((o.idle_ & bit) == 0)
+      hookLists_[HookIndex(bit)].at.push_back(static_cast<uint32_t>(o.index_));
+  }
   IndexTag(o);
 }
 
@@ -238,13 +246,12 @@ void World::Retire(GameObject& object) {
   if (object.index_ < objects_.size() && objects_[object.index_].get() == &object) {
     UnindexTag(object, object.tag_);
     graveyard_.push_back(std::move(objects_[object.index_]));
-    compactObjects_ = true;
+    ++emptySlots_;
   }
 }
 
 void World::DestroyImmediate(Component& component) {
   if (component.IsDestroyed() || component.dying_) return;
-  ++liveVersion_;
   component.dying_ = true;
   if (component.live_) {
     component.live_ = false;
@@ -254,14 +261,13 @@ void World::DestroyImmediate(Component& component) {
   if (component.awoken_) component.OnDestroy();
   scheduler_.StopAllOf(&component);
   component.destroyed_ = true;
-  ++liveVersion_;
+  ForgetFound(component, false);  // found before it went, or by its own callbacks
   GameObject& owner = *component.owner_;
   ++owner.componentsVersion_;
   for (auto& slot : owner.components_) {
     if (slot.get() == &component) {
       graveyard_.push_back(std::move(slot));
-      owner.compact_ = true;
-      compactObjects_ = true;
+      if (!std::exchange(owner.compact_, true)) compactOwners_.push_back(&owner);
       break;
     }
   }
@@ -323,11 +329,22 @@ size_t World::objectCount() const {
 
 // ---------------------------------------------------------------- lifecycle
 
+void World::ForgetFound(Component& component, bool coming) {
+  for (auto& [type, kept] : foundOfType_) {
+    if (kept.version != liveVersion_) continue;
+    if (coming ? kept.is(&component) : kept.component == &component) kept.version = 0;
+  }
+}
+
 void World::OnAttached(GameObject& object, Component& component) {
-  ++liveVersion_;
+  // Only a newcomer of a type asked for can change what was found: components come and go
+  // all the time (a sound each), and a search walks every object.
+  ForgetFound(component, true);
   // Its object's marks were cleared as it came: the frame's passes look at it again.
   if (object.index_ < objects_.size() && objects_[object.index_].get() == &object) {
+    const uint8_t was = idleHooks_[object.index_];
     idleHooks_[object.index_] = object.idle_;
+    ListForHooks(object.index_, static_cast<uint8_t>(was & ~object.idle_));
   }
   if (object.pendingAwake_ || object.staged_ || !object.activeInHierarchy_) return;
   component.awoken_ = true;
@@ -379,6 +396,10 @@ void World::OnActiveChanged(GameObject& object) {
   recompute(recompute, object, object.parent_ == nullptr || object.parent_->activeInHierarchy_);
 
   for (auto* o : changed) {
+    if (o->activeInHierarchy_ && !o->staged_ && o->index_ < objects_.size() &&
+        objects_[o->index_].get() == o) {
+      ListForHooks(o->index_, static_cast<uint8_t>(~idleHooks_[o->index_]));
+    }
     if (o->IsDestroyed() || o->dying_ || o->pendingAwake_ || o->staged_) continue;
     if (o->activeInHierarchy_) {
       WakeObject(*o);
@@ -418,13 +439,51 @@ void World::RunPendingStarts() {
   }
 }
 
+size_t World::HookIndex(uint8_t idle) {
+  return idle == Component::kIdleUpdate ? 0 : idle == Component::kIdleFixedUpdate ? 1 : 2;
+}
+
+void World::ListForHooks(size_t index, uint8_t hooks) {
+  const auto at = static_cast<uint32_t>(index);
+  for (uint8_t bit :
+       {Component::kIdleUpdate, Component::kIdleFixedUpdate, Component::kIdleLateUpdate}) {
+    if ((hooks & bit) == 0) continue;
+    HookList& list = hookLists_[HookIndex(bit)];
+    if (list.running) {
+      // Positions must not shift under the pass. A component added now has not started, so
+      // the pass would call nothing on it anyway.
+      list.joining.push_back(at);
+      continue;
+    }
+    auto it = std::lower_bound(list.at.begin(), list.at.end(), at);
+    if (it == list.at.end() || *it != at) list.at.insert(it, at);
+  }
+}
+
+void World::EndPass(HookList& list, uint8_t idle) {
+  list.running = false;
+  if (list.leaving) {
+    list.leaving = false;
+    // Inactive objects leave too: activation lists them again.
+    std::erase_if(list.at, [&](uint32_t i) {
+      const GameObject* o = objects_[i].get();
+      return (idleHooks_[i] & idle) != 0 || o == nullptr || !o->activeInHierarchy_ || o->dying_;
+    });
+  }
+  if (!list.joining.empty()) {
+    list.at.insert(list.at.end(), list.joining.begin(), list.joining.end());
+    list.joining.clear();
+    std::sort(list.at.begin(), list.at.end());
+    list.at.erase(std::unique(list.at.begin(), list.at.end()), list.at.end());
+  }
+}
+
 template <class Fn>
 void World::ForEachLiveComponent(Fn&& fn, uint8_t idle) {
-  const size_t n = objects_.size();
-  for (size_t i = 0; i < n; ++i) {
-    if ((idleHooks_[i] & idle) != 0) continue;
+  // True when the object needs nothing from this pass, now or until it is listed again.
+  auto visit = [&](size_t i) {
     GameObject* o = objects_[i].get();
-    if (o == nullptr || !o->activeInHierarchy_ || o->dying_ || (o->idle_ & idle) != 0) continue;
+    if (o == nullptr || !o->activeInHierarchy_ || o->dying_ || (o->idle_ & idle) != 0) return true;
     const size_t m = o->components_.size();
     bool allIdle = idle != 0;
     for (size_t j = 0; j < m && o->activeInHierarchy_; ++j) {
@@ -438,8 +497,26 @@ void World::ForEachLiveComponent(Fn&& fn, uint8_t idle) {
     if (allIdle && m == o->components_.size()) {
       o->idle_ |= idle;
       if (objects_[i].get() == o) idleHooks_[i] = o->idle_;
+      return true;
     }
+    return false;
+  };
+  if (idle == 0) {
+    const size_t n = objects_.size();
+    for (size_t i = 0; i < n; ++i) visit(i);
+    return;
   }
+  HookList& list = hookLists_[HookIndex(idle)];
+  list.running = true;
+  // Objects listed while this runs go on the end or wait in `joining`: the first n stay put.
+  const size_t n = list.at.size();
+  for (size_t k = 0; k < n; ++k) {
+    ++hookVisits_;
+    const size_t i = list.at[k];
+    if ((idleHooks_[i] & idle) != 0) continue;
+    if (visit(i)) list.leaving = true;
+  }
+  EndPass(list, idle);
 }
 
 // ---------------------------------------------------------------- frame
@@ -523,19 +600,35 @@ void World::FlushDestruction() {
       if (auto* o = r.get()) DestroyImmediate(*o);
     }
   }
-  if (!compactObjects_) return;
-  compactObjects_ = false;
-  std::erase_if(objects_, [](const std::shared_ptr<GameObject>& o) { return o == nullptr; });
-  idleHooks_.resize(objects_.size());
+  for (GameObject* o : compactOwners_) {
+    o->compact_ = false;
+    std::erase_if(o->components_, [](const std::shared_ptr<Component>& c) { return c == nullptr; });
+  }
+  compactOwners_.clear();
+  // Every walk steps over empty slots, so the list closes up only once there are enough of
+  // them to be worth a pass over all of it.
+  if (emptySlots_ == 0 || emptySlots_ < std::max<size_t>(32, objects_.size() / 8)) return;
+  emptySlots_ = 0;
+  constexpr uint32_t kGone = UINT32_MAX;
+  std::vector<uint32_t>& moved = slotMoves_;
+  moved.assign(objects_.size(), kGone);
+  size_t kept = 0;
   for (size_t i = 0; i < objects_.size(); ++i) {
-    GameObject& o = *objects_[i];
-    o.index_ = i;
-    idleHooks_[i] = o.idle_;
-    if (o.compact_) {
-      o.compact_ = false;
-      std::erase_if(o.components_,
-                    [](const std::shared_ptr<Component>& c) { return c == nullptr; });
+    if (objects_[i] == nullptr) continue;
+    moved[i] = static_cast<uint32_t>(kept);
+    idleHooks_[kept] = idleHooks_[i];
+    objects_[i]->index_ = kept;
+    if (kept != i) objects_[kept] = std::move(objects_[i]);
+    ++kept;
+  }
+  objects_.resize(kept);
+  idleHooks_.resize(kept);
+  for (HookList& list : hookLists_) {
+    size_t n = 0;
+    for (uint32_t at : list.at) {
+      if (moved[at] != kGone) list.at[n++] = moved[at];
     }
+    list.at.resize(n);
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The world: every live object, the frame loop, clocks, destruction and scene loads.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -194,6 +195,11 @@ class World {
   bool hasMovedObjects() const { return !moved_.empty(); }
   // Goes up whenever any object changes parent.
   uint64_t hierarchyVersion() const { return hierarchyVersion_; }
+  // Objects the frame's update passes have stepped through so far, idle ones included: for
+  // tests and benchmarks that check a pass walks only what may need it.
+  uint64_t hookVisits() const { return hookVisits_; }
+  // Object walks FindObjectOfType has made, for tests that check its answers are kept.
+  uint64_t typeSearches() const { return typeSearches_; }
 
  private:
   struct Staged;
@@ -212,27 +218,53 @@ class World {
   void Enlist(std::shared_ptr<GameObject> object);
   void IndexTag(GameObject& object);
   void UnindexTag(GameObject& object, const std::string& tag);
-  // In object order; a non-zero `idle` bit skips the components known to leave that hook.
+  // In object order; a non-zero `idle` bit skips the components known to leave that hook, and
+  // walks only the objects listed for it.
   template <class Fn>
   void ForEachLiveComponent(Fn&& fn, uint8_t idle = 0);
+  struct HookList;
+  static size_t HookIndex(uint8_t idle);
+  // The object at `index` may need these hooks again: it lost their marks or became active.
+  void ListForHooks(size_t index, uint8_t hooks);
+  void EndPass(HookList& list, uint8_t idle);
 
   std::vector<std::shared_ptr<GameObject>> objects_;  // creation order; null slots until flushed
   // Each listed object's idle marks side by side, so the frame's passes step over idle objects
   // without reaching into them.
   std::vector<uint8_t> idleHooks_;
+  // For each per-frame hook, where in objects_ the active objects not yet seen to need nothing
+  // from it are, ascending: most objects need nothing or sit inactive, so a pass walks these
+  // instead of every object. Entries that went inactive or idle leave after a pass.
+  struct HookList {
+    std::vector<uint32_t> at;
+    std::vector<uint32_t> joining;  // listed while the pass ran, merged in after it
+    bool running = false;
+    bool leaving = false;  // some were marked idle while the pass ran
+  };
+  std::array<HookList, 3> hookLists_;
+  uint64_t hookVisits_ = 0;
   uint64_t nextOrder_ = 1;
   // Live objects in objects_ by tag, in that list's order; "Untagged" is not kept.
   std::unordered_map<std::string, std::vector<GameObject*>> tagged_;
   std::vector<GameObject*> moved_;
   uint64_t hierarchyVersion_ = 0;
-  // Goes up whenever a component comes or goes or an object's active state changes: what
-  // FindObjectOfType found holds until then.
+  // Goes up whenever an object comes, goes or changes its active state: what FindObjectOfType
+  // found holds until then, or until a component of its type comes or the one found goes.
   uint64_t liveVersion_ = 1;
   struct Found {
     uint64_t version = 0;
-    void* found = nullptr;  // the T* itself, or null
+    void* found = nullptr;                 // the T* itself, or null
+    const Component* component = nullptr;  // the same as a component
+    bool (*is)(Component*) = nullptr;      // whether a component is a T
   };
+  template <class T>
+  static bool IsA(Component* c) {
+    return ComponentAs<T>(c) != nullptr;
+  }
+  // Drops what was found that `component`, coming or going, may change.
+  void ForgetFound(Component& component, bool coming);
   mutable std::unordered_map<std::type_index, Found> foundOfType_;
+  mutable uint64_t typeSearches_ = 0;
   std::vector<std::shared_ptr<Object>> graveyard_;  // destroyed, freed after the frame
   std::vector<Ref<GameObject>> destroyQueue_;
   std::vector<Ref<Component>> destroyComponentQueue_;
@@ -240,7 +272,9 @@ class World {
   std::vector<GameObject*>* buildList_ = nullptr;  // objects made by the running build
   std::unique_ptr<Staged> staged_;
   bool activateStaged_ = false;
-  bool compactObjects_ = false;
+  size_t emptySlots_ = 0;  // null slots in objects_ since it last closed up
+  std::vector<uint32_t> slotMoves_;
+  std::vector<GameObject*> compactOwners_;  // objects with null component slots
   bool inFrame_ = false;
   std::string pendingScene_;
   bool hasPendingScene_ = false;
@@ -279,7 +313,9 @@ T* World::FindObjectOfType() const {
   // Game code asks for its managers many times a frame.
   Found& kept = foundOfType_[std::type_index(typeid(T))];
   if (kept.version == liveVersion_) return static_cast<T*>(kept.found);
+  ++typeSearches_;
   T* found = nullptr;
+  const Component* component = nullptr;
   for (const auto& o : objects_) {
     if (found != nullptr) break;
     if (!o || o->IsDestroyed() || o->staged_ || !o->activeInHierarchy()) continue;
@@ -287,11 +323,12 @@ T* World::FindObjectOfType() const {
       if (!c || c->IsDestroyed()) continue;
       if (auto* t = ComponentAs<T>(c.get())) {
         found = t;
+        component = c.get();
         break;
       }
     }
   }
-  kept = {liveVersion_, found};
+  kept = {liveVersion_, found, component, &IsA<T>};
   return found;
 }
 
