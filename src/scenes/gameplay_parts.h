@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "game/gameplay_script.h"
+#include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
 #include "platform/vehicle.h"
@@ -50,6 +51,14 @@ struct GamePlayParts {
   engine::GameObject* licences[3] = {};
   engine::GameObject* conversationPanel = nullptr;
   engine::GameObject* conversationBox = nullptr;
+  // The controller's sounds, read a few at a time: each file is decoded through once on load.
+  engine::ClipRef music;
+  engine::ClipRef click;
+  engine::ClipRef levelFailed;
+  engine::ClipRef levelComplete;
+  engine::ClipRef thankYou;
+  std::vector<engine::ClipRef> maleLines;
+  std::vector<engine::ClipRef> femaleLines;
   // Buttons wired to the controller once it exists.
   std::vector<std::pair<engine::Button*, void (game::GamePlayScript::*)()>> wiring;
 };

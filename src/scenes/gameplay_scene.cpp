@@ -1,4 +1,5 @@
 // The gameplay scene: the controller with its countdown and every object it switches.
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -419,16 +420,12 @@ void BuildController(World& w, Built& b) {
   c.BikeCamera = b.bikeCamera;
   c.ConversationPanelWindow = b.conversationPanel;
   c.ConversationDialogbox = b.conversationBox;
-  auto& clips = w.clips();
-  c.buttonclickSound = clips.Load("sounds/click.ogg");
-  c.levelfailedSound = clips.Load("sounds/levelfailed.ogg");
-  c.levelcompleteSound = clips.Load("sounds/levelcomplete.ogg");
-  c.gpSound = clips.Load("sounds/driving_music.ogg");
-  for (int i = 0; i < 11; ++i) {
-    const auto n = std::to_string(i + 1);
-    c.TalkingMale.push_back(clips.Load("voices/male_" + n + ".ogg"));
-    c.TalkingFemale.push_back(clips.Load("voices/female_" + n + ".ogg"));
-  }
+  c.buttonclickSound = b.click;
+  c.levelfailedSound = b.levelFailed;
+  c.levelcompleteSound = b.levelComplete;
+  c.gpSound = b.music;
+  c.TalkingMale = b.maleLines;
+  c.TalkingFemale = b.femaleLines;
   c.traffic = b.traffic;
   c.waypointSystem = b.waypointSystem;
   c.map = b.map;
@@ -437,14 +434,13 @@ void BuildController(World& w, Built& b) {
   for (auto* caller : b.callers) c.anim.emplace_back(caller);
   c.callingScene = b.callingScene;
 
-  const auto thankYou = clips.Load("sounds/thankyou.ogg");
   for (auto* handler : b.vehicles) {
     auto& drive = *handler->gameObject().GetComponent<engine::Vehicle>();
     drive.controls = b.controls;
     handler->spawnScript = b.spawner;
     handler->parkingImg = b.parkingImg;
     handler->blackoutImg = b.blackoutImg;
-    handler->Driver_Thankining = thankYou;
+    handler->Driver_Thankining = b.thankYou;
     handler->ControlBtns = b.bikeControlBtns;
     handler->citymap = b.citymap;
   }
@@ -470,22 +466,56 @@ void BuildController(World& w, Built& b) {
   }
 }
 
+void LoadEffects(World& w, Built& b) {
+  auto& clips = w.clips();
+  b.click = clips.Load("sounds/click.ogg");
+  b.levelFailed = clips.Load("sounds/levelfailed.ogg");
+  b.levelComplete = clips.Load("sounds/levelcomplete.ogg");
+  b.thankYou = clips.Load("sounds/thankyou.ogg");
+}
+
+// Lines `first` up to `last` of both callers' eleven.
+void LoadCallLines(World& w, Built& b, int first, int last) {
+  auto& clips = w.clips();
+  for (int i = first; i <= last; ++i) {
+    const auto n = std::to_string(i);
+    b.maleLines.push_back(clips.Load("voices/male_" + n + ".ogg"));
+    b.femaleLines.push_back(clips.Load("voices/female_" + n + ".ogg"));
+  }
+}
+
+// The call's lines in steps of a few, so no step of the build holds a frame up for long.
+constexpr int kCallLines = 11;
+constexpr int kCallLinesAStep = 2;
+constexpr int kCallLineSteps = (kCallLines + kCallLinesAStep - 1) / kCallLinesAStep;
+// The level, the canvas, the music, the effects, the call's lines, the controller.
+constexpr float kBuildSteps = 5 + kCallLineSteps;
+
 }  // namespace
 
 engine::SceneBuild BuildGamePlay(World& world) {
   Built built;
+  float step = 0;
   BuildLevel(world, built);
   BuildCameras(world, built);
-  co_yield 0.25f;
+  co_yield ++step / kBuildSteps;
   BuildHud(world, built);
-  co_yield 0.5f;
   BuildScreens(world, built);
   AddAdsCaller(*built.pauseScreen, game::AdLocation::Pause);
   AddAdsCaller(*built.levelfailScreen, game::AdLocation::GameEnd);
   AddAdsLoadPannel(world, *built.levelfailScreen);
   AddAdsCaller(*built.levelcompleteScreen, game::AdLocation::GameEnd);
   AddAdsLoadPannel(world, *built.levelcompleteScreen);
-  co_yield 0.75f;
+  co_yield ++step / kBuildSteps;
+  // The longest file alone: read through, it takes about as long as all the effects.
+  built.music = world.clips().Load("sounds/driving_music.ogg");
+  co_yield ++step / kBuildSteps;
+  LoadEffects(world, built);
+  co_yield ++step / kBuildSteps;
+  for (int first = 1; first <= kCallLines; first += kCallLinesAStep) {
+    LoadCallLines(world, built, first, std::min(first + kCallLinesAStep - 1, kCallLines));
+    co_yield ++step / kBuildSteps;
+  }
   BuildInternetCheck(world);
   BuildController(world, built);
 }

@@ -264,11 +264,13 @@ void BuildMoreGames(World& w, GameObject& canvas, Menu& menu) {
 
 }  // namespace
 
-void BuildMainMenu(World& world) {
+engine::SceneBuild BuildMainMenu(World& world) {
   BuildInternetCheck(world);
   auto& manager = world.CreateObject("MainMenuManager");
   auto& menu = manager.AddComponent<Menu>();
+  // Read through once on load, the music takes longer than all the rest: a step of its own.
   menu.mmSound = world.clips().Load("sounds/menu_music.ogg");
+  co_yield 0.5f;
   menu.buttonClick = world.clips().Load("sounds/click.ogg");
 
   auto& canvas = Panel(world, nullptr, "Canvas", Fill());

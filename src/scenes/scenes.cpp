@@ -14,7 +14,7 @@ namespace scenes {
 void RegisterGame(engine::World& world) {
   auto& registry = world.scenes();
   registry.AddSimple(kFirstScene, BuildConsent);
-  registry.AddSimple("_MainMenu", BuildMainMenu);
+  registry.Add("_MainMenu", BuildMainMenu);
   registry.Add("_GamePlay", BuildGamePlay);
   registry.AddSimple("LoadScreen", BuildLoadScreen);
   registry.AddSimple("LoadScreenPressToContinue", BuildLoadScreenPressToContinue);

@@ -18,7 +18,7 @@ std::string StartScene();
 
 // Builders of the individual scenes.
 void BuildConsent(engine::World& world);
-void BuildMainMenu(engine::World& world);
+engine::SceneBuild BuildMainMenu(engine::World& world);
 engine::SceneBuild BuildGamePlay(engine::World& world);
 void BuildLoadScreen(engine::World& world);
 void BuildLoadScreenPressToContinue(engine::World& world);
