@@ -30,6 +30,7 @@ struct Totals {
     double ms = 0;  // after launch, when its first frame was presented
     int64_t frame = 0;
     int64_t frames = 0;
+    double firstFrameMs = 0;       // how long its first frame took
     double longestAfterFirst = 0;  // ms, of the frames after the first
     int64_t longestAfterFirstFrame = -1;
   };
@@ -61,6 +62,7 @@ struct Totals {
       longestScene = scene;
     }
     Shown& shown = scenesShown.back();
+    if (shown.frames == 0) shown.firstFrameMs = frameMs;
     if (shown.frames > 0 && frameMs > shown.longestAfterFirst) {
       shown.longestAfterFirst = frameMs;
       shown.longestAfterFirstFrame = frames;
@@ -101,6 +103,11 @@ struct Totals {
             line, sizeof(line), "longest frame of %s after its first: %.1f ms (frame %lld)\n",
             s.scene.c_str(), s.longestAfterFirst, static_cast<long long>(s.longestAfterFirstFrame));
       }
+      out << line;
+    }
+    for (const Shown& s : scenesShown) {
+      std::snprintf(line, sizeof(line), "first frame of %s took %.1f ms\n", s.scene.c_str(),
+                    s.firstFrameMs);
       out << line;
     }
     if (!endScene.empty()) {

@@ -427,6 +427,15 @@ TEST(WindowRunStats, EachShowingNamesItsLongestFrameAfterTheFirstAndUntilSceneEn
   const std::string frame = stats.substr(stats.find("(frame ", at), 10);
   EXPECT_TRUE(frame == "(frame 2)\n" || frame == "(frame 3)\n" || frame == "(frame 4)\n")
       << "a frame of Square after frame 1: " << stats;
+  // Each showing's first frame, left out of its longest, has its own line.
+  for (const char* scene : {"Street", "Square"}) {
+    const std::string took = std::string("first frame of ") + scene + " took ";
+    const size_t tookAt = stats.find(took);
+    ASSERT_NE(tookAt, std::string::npos) << stats;
+    double tookMs = -1;
+    EXPECT_EQ(std::sscanf(stats.c_str() + tookAt + took.size(), "%lf ms\n", &tookMs), 1) << stats;
+    EXPECT_GE(tookMs, 0) << stats;
+  }
 
   ASSERT_EQ(run("Square", 50, stats), 0) << "the screenshot is of Square's first frame: " << stats;
   EXPECT_NE(stats.find("frames: 2\n"), std::string::npos) << stats;
