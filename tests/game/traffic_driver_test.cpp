@@ -114,4 +114,29 @@ TEST_F(TrafficDriverTest, CarsWaitingOnEachOtherInARingComeApart) {
   EXPECT_FLOAT_EQ(travelled(north), queued);
 }
 
+// The car it waits behind gets a driver of its own while it stands there, one that waits for
+// this car in turn: the queue has become a ring, and it comes apart like any other.
+TEST_F(TrafficDriverTest, AQueueBecomesARingWhenTheCarAheadTakesADriver) {
+  driver->rank = 1;
+  auto& ahead = Block("Ahead", Vec3(0, 0.75f, 90), true);  // on the straight
+  auto& body = *ahead.GetComponent<engine::Rigidbody>();
+  body.isKinematic = true;
+  body.useGravity = false;
+  ahead.transform().SetRotation(glm::angleAxis(glm::radians(180.0f), Vec3(0, 1, 0)));
+  Steps(600);
+  ASSERT_TRUE(driver->blocked());
+  const float queued = follower->distance();
+
+  auto& path = ahead.AddComponent<engine::PathFollower>();
+  path.points = {Vec3(0, 0.75f, 90), Vec3(0, 0.75f, -110)};
+  auto& second = ahead.AddComponent<game::TrafficDriver>();
+  second.rank = 0;
+  second.keepDistance = 10;  // far enough to see the car it stopped
+  Steps(50);
+  ASSERT_TRUE(second.blocked());
+  EXPECT_FLOAT_EQ(follower->distance(), queued);
+  Steps(250);
+  EXPECT_GT(path.distance(), 5) << "the first by rank went on";
+}
+
 }  // namespace
