@@ -17,6 +17,7 @@
 #include "platform/engine.h"
 #include "platform/gl/gl_renderer.h"
 #include "platform/gl/png_file.h"
+#include "platform/gl/view_target.h"
 #include "platform/render.h"
 #include "platform/sdl/window.h"
 #include "support/frames.h"
@@ -436,6 +437,42 @@ TEST_F(RendererTest, OnlyScalingOrMultisamplingSoftensEdges) {
     } else {
       EXPECT_EQ(greys, 0) << q.name;
     }
+  }
+}
+
+// The view target alone, each way its picture reaches the window: drawn at one sample and
+// stretched, multisampled and resolved onto the window, multisampled and stretched.
+TEST_F(RendererTest, TheViewTargetCoversTheWindowEachWayItReachesIt) {
+  struct Case {
+    const char* name;
+    int width, height, samples;
+  };
+  const Case cases[] = {{"one sample, smaller", kWidth / 2, kHeight / 2, 1},
+                        {"multisampled, the window's size", kWidth, kHeight, 4},
+                        {"multisampled, smaller", kWidth / 2, kHeight / 2, 4},
+                        {"one sample again", kWidth, kHeight, 1}};
+  gl::ViewTarget target;
+  ASSERT_TRUE(target.Init());
+  std::vector<uint8_t> pixels(static_cast<size_t>(kWidth * kHeight * 4));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Blue shows wherever the view does not land.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(target.Bind(c.width, c.height, c.samples));
+    glViewport(0, 0, c.width, c.height);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    target.Present(kWidth, kHeight);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    int notRed = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+      if (pixels[i] < 250 || pixels[i + 2] > 5) ++notRed;
+    }
+    EXPECT_EQ(notRed, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 }
 

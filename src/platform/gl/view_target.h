@@ -24,10 +24,13 @@ class ViewTarget {
 
  private:
   void Release();
+  // The one-sample texture the view is drawn or resolved into, and its framebuffer.
+  GLenum MakeResolveTarget();
 
   CopyProgram copy_;
   GLuint emptyVao_ = 0;
   GLint maxSamples_ = 1;
+  GLenum colorFormat_ = GL_RGBA8;
   int width_ = 0, height_ = 0, samples_ = 0;
   bool failed_ = false;
   GLuint drawFbo_ = 0, colorBuffer_ = 0, depthBuffer_ = 0;
