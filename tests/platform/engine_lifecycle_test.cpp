@@ -369,6 +369,10 @@ void ExpectPoseIsCurrent(const GameObject& o) {
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(facing[i], turned[i], 1e-5f);
 }
 
+void ExpectNearVec(const Vec3& got, const Vec3& want) {
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 1e-4f) << i;
+}
+
 struct TransformChange {
   const char* name;
   std::function<void(GameObject& root, GameObject& mid, GameObject& leaf)> apply;
@@ -410,6 +414,30 @@ TEST(TransformTest, AKeptWorldPoseFollowsEveryWayItCanChange) {
 
     change.apply(root, mid, leaf);
     for (const GameObject* o : {&root, &mid, &leaf}) ExpectPoseIsCurrent(*o);
+  }
+}
+
+TEST(TransformTest, PlacingInTheWorldLandsWhereAskedAsTheParentKeepsChanging) {
+  World world;
+  auto& street = world.CreateObject("Street");
+  street.transform().localPosition = {3, 0, -2};
+  auto& a = world.CreateObject("A", &street);
+  auto& b = world.CreateObject("B", &street);
+  const std::function<void()> changes[] = {
+      [] {},
+      [&] { street.transform().localPosition += Vec3(5, 1, 0); },
+      [&] { street.transform().localRotation = glm::angleAxis(0.7f, Vec3(0, 1, 0)); },
+      [&] { street.transform().localScale = Vec3(2, 1, 0.5f); },
+  };
+  int n = 0;
+  for (const auto& change : changes) {
+    SCOPED_TRACE(n++);
+    change();
+    const Vec3 at(1.0f * static_cast<float>(n), 2, -4);
+    a.transform().SetPosition(at);
+    b.transform().SetPosition(at + Vec3(0, 0, 3));
+    ExpectNearVec(a.transform().position(), at);
+    ExpectNearVec(b.transform().position(), at + Vec3(0, 0, 3));
   }
 }
 

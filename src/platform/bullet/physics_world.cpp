@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 
@@ -206,7 +207,11 @@ PhysicsWorld& PhysicsWorld::Of(World& world) {
 }
 
 PhysicsWorld* PhysicsWorld::Find(const World& world) {
-  return dynamic_cast<PhysicsWorld*>(world.physics());
+  // Asked by every body call: the exact type is a cheaper question than a dynamic cast.
+  WorldSystem* physics = world.physics();
+  return physics != nullptr && typeid(*physics) == typeid(PhysicsWorld)
+             ? static_cast<PhysicsWorld*>(physics)
+             : nullptr;
 }
 
 void PhysicsWorld::SetGravity(const Vec3& g) {

@@ -76,7 +76,16 @@ void Transform::SetPosition(const Vec3& world) {
     localPosition = world;
     return;
   }
-  localPosition = Vec3(glm::inverse(parent->transform().localToWorld()) * glm::vec4(world, 1.0f));
+  localPosition = Vec3(parent->transform().worldToLocal() * glm::vec4(world, 1.0f));
+}
+
+const Mat4& Transform::worldToLocal() const {
+  if ((cached_ & kInverse) == 0) {
+    inverse_ = glm::inverse(localToWorld());
+    cached_ |= kInverse;
+    Touch();
+  }
+  return inverse_;
 }
 
 Quat Transform::rotation() const {

@@ -88,7 +88,10 @@ class Transform {
 
  private:
   friend class GameObject;
-  static constexpr uint8_t kPosition = 1, kRotation = 2, kMatrix = 4, kAll = 7;
+  static constexpr uint8_t kPosition = 1, kRotation = 2, kMatrix = 4, kAll = 7, kInverse = 8;
+  // The inverse of localToWorld(), kept like the rest: children placed in the world under one
+  // parent (a street of traffic) share it.
+  const Mat4& worldToLocal() const;
 
   void Touch() const;  // this and its ancestors hold values worked out since their last change
 
@@ -96,6 +99,7 @@ class Transform {
   mutable Vec3 position_{0.0f};
   mutable Quat rotation_{1.0f, 0.0f, 0.0f, 0.0f};
   mutable Mat4 matrix_{1.0f};
+  mutable Mat4 inverse_{1.0f};
   mutable uint8_t cached_ = 0;
   // Something here or below has worked out a world value since this one last changed. While
   // it is false nothing below holds a kept value, so a change need not walk down.
