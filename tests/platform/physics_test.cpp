@@ -749,6 +749,52 @@ TEST_F(PhysicsTest, OnlyWhatMovedIsBroughtOverAndAStillWorldCostsARayNothing) {
   EXPECT_EQ(Physics::work(world).posesPushed, settled.posesPushed + 2);
 }
 
+// Moves its body along +z by MovePosition each step, as traffic does.
+class Drive final : public Component {
+ public:
+  float speed = 5;
+
+ protected:
+  void FixedUpdate() override {
+    auto* body = gameObject().GetComponent<Rigidbody>();
+    const Vec3 at = transform().position() + Vec3(0, 0, speed * static_cast<float>(kStep));
+    body->MovePosition(at);
+  }
+};
+
+TEST_F(PhysicsTest, ABodyWrittenBackIsNotBroughtOverAgainYetAChangeBelowItStillIs) {
+  for (bool kinematic : {true, false}) {
+    SCOPED_TRACE(kinematic ? "kinematic" : "dynamic");
+    World w;
+    auto& car = w.CreateObject("Car");
+    auto& body = car.AddComponent<Rigidbody>();
+    body.isKinematic = kinematic;
+    body.useGravity = false;
+    if (kinematic) car.AddComponent<Drive>();
+    car.AddComponent<BoxCollider>().size = Vec3(2, 1.5f, 4);
+    auto& mount = w.CreateObject("Mount", &car);  // no collider of its own
+    auto& roofBox = w.CreateObject("RoofBox", &mount);
+    roofBox.transform().localPosition = Vec3(0, 2, 0);
+    roofBox.AddComponent<BoxCollider>().size = Vec3(1, 1, 1);
+    StepFrames(w, 2, kStep);
+    if (!kinematic) body.SetVelocity(Vec3(0, 0, 5));
+
+    const uint64_t read = Physics::work(w).collidersRead;
+    StepFrames(w, 10, kStep);
+    EXPECT_EQ(Physics::work(w).collidersRead, read) << "moving along reads no collider again";
+    EXPECT_GT(car.transform().position().z, 0.9f);
+
+    // Lifting the mount carries the roof box up within the car's frame.
+    mount.transform().localPosition = Vec3(0, 3, 0);
+    StepFrames(w, 1, kStep);
+    const Vec3 above = car.transform().position() + Vec3(0, 10, 0);
+    auto hit = Physics::Raycast(w, above, Vec3(0, -1, 0), 20);
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(&hit->collider->gameObject(), &roofBox);
+    EXPECT_NEAR(hit->distance, 10 - 5.5f, 0.02f);
+  }
+}
+
 TEST_F(PhysicsTest, AColliderFieldEditedInPlaceIsSeenFromTheNextStep) {
   auto& wall = world.CreateObject("Wall");
   wall.transform().localPosition = Vec3(5, 0, 0);

@@ -609,11 +609,12 @@ void PhysicsWorld::RebuildBody(int slot) {
 
 // ---------------------------------------------------------------- keeping up with game code
 
-void PhysicsWorld::TakeMoved() {
+void PhysicsWorld::TakeMoved(bool ownWrites) {
   moved_.clear();
   if (engine_ == nullptr || !engine_->hasMovedObjects()) return;
   engine_->TakeMovedObjects(moved_);
   for (GameObject* o : moved_) {
+    if (ownWrites && MovedWithWrittenBody(*o)) continue;
     if (auto it = collidersByObject_.find(o); it != collidersByObject_.end()) {
       for (int slot : it->second) {
         if (!colliders_[static_cast<size_t>(slot)]->collider->IsDestroyed()) MarkStale(slot);
@@ -625,6 +626,21 @@ void PhysicsWorld::TakeMoved() {
       MarkDue(it->second);
     }
   }
+}
+
+bool PhysicsWorld::MovedWithWrittenBody(const GameObject& object) {
+  for (const GameObject* o = &object; o != nullptr; o = o->parent()) {
+    auto it = bodyByObject_.find(o);
+    if (it == bodyByObject_.end()) continue;
+    // The nearest body decides: its colliders keep their place in it however it moved, and
+    // a body between that was not written has been carried off and must be pushed again.
+    const BodyRec* b = bodies_[static_cast<size_t>(it->second)].get();
+    if (b->written != writeSerial_) return false;
+    // Read again, so that a later change between here and the body still reaches this one.
+    if (o != &object) object.transform().position();
+    return true;
+  }
+  return false;
 }
 
 bool PhysicsWorld::BodyFieldsChanged(const BodyRec& b) const {
@@ -807,6 +823,10 @@ void PhysicsWorld::PushTransforms(SyncKind kind) {
 }
 
 void PhysicsWorld::WriteBack() {
+  // What moves from here on is this write's own doing when nothing else was waiting: those
+  // objects already stand where Bullet has them.
+  const bool ownWrites = engine_ != nullptr && !engine_->hasMovedObjects();
+  ++writeSerial_;
   std::vector<BodyRec*>& order = writeOrder_;
   order.clear();
   for (auto& owned : bodies_) {
@@ -829,7 +849,9 @@ void PhysicsWorld::WriteBack() {
     b->syncedPos = t.position();
     b->syncedRot = t.rotation();
     b->moved = false;
+    b->written = writeSerial_;
   }
+  if (ownWrites) TakeMoved(true);
 }
 
 // ---------------------------------------------------------------- the step

@@ -139,6 +139,7 @@ class PhysicsWorld final : public WorldSystem {
     bool poseStale = true;      // its object moved: compare with the pose last pushed
     bool triggersStale = true;  // its Bullet pose changed since its triggers were placed
     Vec3 stepVelocity{0.0f};    // going into the step, for Collision::relativeVelocity
+    uint64_t written = 0;       // the write-back that last set its object's pose
   };
 
   struct PairRec {
@@ -187,7 +188,9 @@ class PhysicsWorld final : public WorldSystem {
   enum class SyncKind { Step, Due };
   void Sync(SyncKind kind);
   void SyncCollider(int slot);
-  void TakeMoved();
+  // With ownWrites, objects that moved only with a body just written back are let go.
+  void TakeMoved(bool ownWrites = false);
+  bool MovedWithWrittenBody(const GameObject& object);
   bool BodyFieldsChanged(const BodyRec& b) const;
   void PushTransforms(SyncKind kind);
   void WriteBack();
@@ -239,6 +242,7 @@ class PhysicsWorld final : public WorldSystem {
   bool due_ = true;             // something for the next sync of any kind
   bool ownersStale_ = true;     // bodies came or went: every collider's owner is asked again
   uint64_t hierarchySeen_ = 0;  // the engine world's hierarchy version at the last sync
+  uint64_t writeSerial_ = 0;    // counts write-backs
   std::vector<GameObject*> moved_;
   std::vector<int> movedStatics_;    // static collider slots to place again
   std::vector<int> staleColliders_;  // slots whose record went stale since the last sync
