@@ -668,6 +668,41 @@ INSTANTIATE_TEST_SUITE_P(Clocks, ImageFade,
                                            FadeCase{"StopsAtTheTarget", false, 1, 90, 0.0f}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// Runs `then` from its Update on the frame it is armed.
+class Starter final : public Component {
+ public:
+  std::function<void()> then;
+
+ protected:
+  void Update() override {
+    if (then) std::exchange(then, nullptr)();
+  }
+};
+
+TEST(ImageFadeResting, RestingImagesAreLeftOutUntilAFadeStartsWhichRunsThatSameFrame) {
+  World world;
+  auto& starter = world.CreateObject("Starter").AddComponent<Starter>();
+  std::vector<Image*> images;
+  for (int i = 0; i < 200; ++i) images.push_back(&world.CreateObject("I").AddComponent<Image>());
+  StepFrames(world, 2);
+  const uint64_t visits = world.hookVisits();
+  StepFrames(world, 10);
+  EXPECT_LE(world.hookVisits() - visits, 10u * 3u) << "two hundred images at rest";
+
+  // Started from an object ahead of it in the Update pass, the fade takes this frame's step.
+  starter.then = [&] { images.back()->CrossFadeAlpha(0.0f, 1.0, false); };
+  StepFrames(world, 1);
+  EXPECT_NEAR(images.back()->color.a, 1.0f - 1.0f / 60.0f, 1e-4);
+  StepFrames(world, 29);
+  EXPECT_NEAR(images.back()->color.a, 0.5f, 1e-4);
+  StepFrames(world, 40);
+  EXPECT_FLOAT_EQ(images.back()->color.a, 0.0f);
+  // Done, it rests again; a second fade from outside any pass starts on the next frame.
+  images.front()->CrossFadeAlpha(0.0f, 0.5, false);
+  StepFrames(world, 15);
+  EXPECT_NEAR(images.front()->color.a, 0.5f, 1e-4);
+}
+
 TEST(ImageFadeTarget, ZeroDurationSetsAtOnceAndTargetsAreLimited) {
   World world;
   auto& image = world.CreateObject("I").AddComponent<Image>();

@@ -835,12 +835,12 @@ void PhysicsWorld::WriteBack() {
     b->depth = Depth(*b->object);
     order.push_back(b);
   }
-  // A parent first: a child's world pose is set through its parent's.
-  // Mostly all roots, so already in order; a stable sort would take a buffer every step.
-  auto byDepth = [](const BodyRec* x, const BodyRec* y) { return x->depth < y->depth; };
-  if (!std::is_sorted(order.begin(), order.end(), byDepth)) {
-    std::stable_sort(order.begin(), order.end(), byDepth);
-  }
+  // A parent first: a child's world pose is set through its parent's. Ties keep slot order,
+  // which the slot in each body's user index tells without a stable sort's buffer.
+  std::sort(order.begin(), order.end(), [](const BodyRec* x, const BodyRec* y) {
+    return x->depth != y->depth ? x->depth < y->depth
+                                : x->body->getUserIndex() < y->body->getUserIndex();
+  });
   for (BodyRec* b : order) {
     const btTransform& pose = b->body->getWorldTransform();
     Transform& t = b->object->transform();

@@ -16,6 +16,12 @@ World& Component::world() const {
   return owner_->world();
 }
 
+void Component::ResumeUpdate() {
+  if ((idle_ & kIdleUpdate) == 0) return;
+  idle_ = static_cast<uint8_t>(idle_ & ~kIdleUpdate);
+  if (owner_ != nullptr) world().ResumeHooks(*owner_, kIdleUpdate);
+}
+
 void Component::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;

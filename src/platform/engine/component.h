@@ -50,6 +50,9 @@ class Component : public Object {
   virtual void Start() {}
   // Left as they are, these tell the world not to call them again for this component.
   virtual void Update() { idle_ |= kIdleUpdate; }
+  // An Update with nothing to do for a while may stop being called until it resumes.
+  void PauseUpdate() { idle_ |= kIdleUpdate; }
+  void ResumeUpdate();
   virtual void FixedUpdate() { idle_ |= kIdleFixedUpdate; }
   virtual void LateUpdate() { idle_ |= kIdleLateUpdate; }
   virtual void OnDisable() {}

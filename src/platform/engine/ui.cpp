@@ -140,10 +140,15 @@ void Image::CrossFadeAlpha(float alpha, double duration, bool ignoreTimeScale) {
   fadeElapsed_ = 0;
   fadeUnscaled_ = ignoreTimeScale;
   fading_ = true;
+  ResumeUpdate();
 }
 
 void Image::Update() {
-  if (!fading_) return;
+  // Most images never fade: they are left out of the frame until one starts.
+  if (!fading_) {
+    PauseUpdate();
+    return;
+  }
   fadeElapsed_ += fadeUnscaled_ ? world().time().unscaledDeltaTime : world().deltaTime();
   const double t = std::min(fadeElapsed_ / fadeDuration_, 1.0);
   color.a = fadeFrom_ + (fadeTo_ - fadeFrom_) * static_cast<float>(t);

@@ -449,15 +449,26 @@ void World::ListForHooks(size_t index, uint8_t hooks) {
        {Component::kIdleUpdate, Component::kIdleFixedUpdate, Component::kIdleLateUpdate}) {
     if ((hooks & bit) == 0) continue;
     HookList& list = hookLists_[HookIndex(bit)];
-    if (list.running) {
-      // Positions must not shift under the pass. A component added now has not started, so
-      // the pass would call nothing on it anyway.
+    // A running pass still reaches what is listed ahead of it, as a walk over every object
+    // would; what it has passed, or what joined the world after it began, waits.
+    if (list.running && (at <= list.cursor || at >= list.end)) {
       list.joining.push_back(at);
       continue;
     }
     auto it = std::lower_bound(list.at.begin(), list.at.end(), at);
     if (it == list.at.end() || *it != at) list.at.insert(it, at);
   }
+}
+
+void World::ResumeHooks(GameObject& object, uint8_t hooks) {
+  if ((object.idle_ & hooks) == 0) return;
+  object.idle_ = static_cast<uint8_t>(object.idle_ & ~hooks);
+  if (object.staged_ || object.index_ >= objects_.size() ||
+      objects_[object.index_].get() != &object) {
+    return;
+  }
+  idleHooks_[object.index_] = object.idle_;
+  ListForHooks(object.index_, hooks);
 }
 
 void World::EndPass(HookList& list, uint8_t idle) {
@@ -508,11 +519,13 @@ void World::ForEachLiveComponent(Fn&& fn, uint8_t idle) {
   }
   HookList& list = hookLists_[HookIndex(idle)];
   list.running = true;
-  // Objects listed while this runs go on the end or wait in `joining`: the first n stay put.
-  const size_t n = list.at.size();
-  for (size_t k = 0; k < n; ++k) {
+  list.end = static_cast<uint32_t>(objects_.size());
+  // Entries listed while this runs go in ahead of the cursor, on the end or into `joining`.
+  for (size_t k = 0; k < list.at.size(); ++k) {
+    const uint32_t i = list.at[k];
+    if (i >= list.end) break;
+    list.cursor = i;
     ++hookVisits_;
-    const size_t i = list.at[k];
     if ((idleHooks_[i] & idle) != 0) continue;
     if (visit(i)) list.leaving = true;
   }

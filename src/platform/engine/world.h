@@ -186,6 +186,8 @@ class World {
   void OnTagChanged(GameObject& object, const std::string& oldTag);
   void OnHierarchyChanged() { ++hierarchyVersion_; }
   void OnMoved(GameObject& object);
+  // A component that paused a per-frame hook wants it again (Component::ResumeUpdate).
+  void ResumeHooks(GameObject& object, uint8_t hooks);
 
   // For systems that mirror objects (physics): a watched object that moves, or whose parent
   // does, is queued once until taken. Watches count, so two systems may watch one object.
@@ -240,6 +242,8 @@ class World {
     std::vector<uint32_t> joining;  // listed while the pass ran, merged in after it
     bool running = false;
     bool leaving = false;  // some were marked idle while the pass ran
+    uint32_t cursor = 0;   // the object the running pass is at
+    uint32_t end = 0;      // objects listed from here on joined after the pass began
   };
   std::array<HookList, 3> hookLists_;
   uint64_t hookVisits_ = 0;
