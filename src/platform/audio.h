@@ -20,9 +20,9 @@ inline int16_t PcmSample(float value) {
   return static_cast<int16_t>(scaled >= 0 ? scaled + 0.5f : scaled - 0.5f);
 }
 
-// Sound, immutable once loaded: interleaved 16-bit samples, or left in its file, which the
-// device that plays it reads: whole the first time it plays it, or, for a long track
-// (`stream`), piece by piece while it plays.
+// Sound, immutable once loaded: interleaved 16-bit samples, or left in its file. A short one
+// left in its file lives in the device it was prepared for (or is read whole by a device the
+// first time it plays it); a long track (`stream`) is read piece by piece while it plays.
 struct AudioClip {
   std::string name;  // file name without folder and extension
   std::string path;  // as asked for, relative to the assets folder
@@ -49,9 +49,9 @@ inline std::string ClipName(const ClipRef& clip) {
 }
 
 // Loads each clip file once and hands out the same clip after that. A file that is missing or
-// cannot be decoded gets one error-log line naming it and a silent clip in its place. A clip is
-// only measured here; its samples are read when it is first played. Sounds longer than
-// kStreamSeconds (the music) are streamed from their files rather than decoded.
+// cannot be decoded gets one error-log line naming it and a silent clip in its place. A clip
+// keeps no samples: a short one is decoded once, at load, into the device given, and sounds
+// longer than kStreamSeconds (the music) are streamed from their files as they play.
 class ClipLibrary {
  public:
   static constexpr double kStreamSeconds = 10;
@@ -59,9 +59,12 @@ class ClipLibrary {
   explicit ClipLibrary(std::filesystem::path assetsFolder);
   ClipRef Load(const std::string& path);
   const std::filesystem::path& folder() const { return folder_; }
+  // The device clips loaded from now on are prepared for; null for none.
+  void SetDevice(AudioDevice* device) { device_ = device; }
 
  private:
   std::filesystem::path folder_;
+  AudioDevice* device_ = nullptr;
   std::map<std::string, ClipRef, std::less<>> clips_;
 };
 
@@ -91,6 +94,10 @@ class AudioDevice {
   // Advances playback by one frame of real time.
   virtual void Advance(double seconds) = 0;
   virtual bool isSilent() const = 0;  // no output device at all
+  // A short clip's samples, decoded at load: a device that keeps its own copy takes them now,
+  // so the clip's first play reads no file. A device given a clip it was not prepared for
+  // reads the clip's file when it first plays it.
+  virtual void Prepare(const ClipRef& /*clip*/, const std::vector<int16_t>& /*samples*/) {}
 
   // --- streams: sound that arrives while it plays (a video advert's), fed in pieces. A
   // stream plays flat at full gain whenever it has samples queued, and the global pause does

@@ -450,17 +450,37 @@ class ClipFirstPlayTest : public ClipLibraryTest,
  protected:
   static constexpr int kRate = 44100;
 
-  // Everything a loopback device mixes while the clip plays twice, from its start each time.
-  static std::vector<float> Mix(const ClipRef& clip) {
+  static std::unique_ptr<OpenAlDevice> Open() {
     auto out = OpenAlDevice::OpenLoopback(kRate);
-    if (out == nullptr) return {};
-    out->SetMixedLimit(5);
-    const int voice = out->CreateVoice();
+    if (out != nullptr) out->SetMixedLimit(5);
+    return out;
+  }
+
+  // Everything the device mixes while the clip plays twice, from its start each time.
+  static std::vector<float> PlayTwice(OpenAlDevice& out, const ClipRef& clip) {
+    const int voice = out.CreateVoice();
     for (int round = 0; round < 2; ++round) {
-      out->Play(voice, clip, false);
-      for (int i = 0; i < 40; ++i) out->Advance(kFrame);
+      out.Play(voice, clip, false);
+      for (int i = 0; i < 40; ++i) out.Advance(kFrame);
     }
-    return out->mixed();
+    return out.mixed();
+  }
+
+  static std::vector<float> Mix(const ClipRef& clip) {
+    auto out = Open();
+    return out != nullptr ? PlayTwice(*out, clip) : std::vector<float>{};
+  }
+
+  static void ExpectSameSound(const std::vector<float>& got, const std::vector<float>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    size_t differ = 0;
+    double loudest = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+      loudest = std::max(loudest, static_cast<double>(std::abs(want[i])));
+      if (got[i] != want[i]) ++differ;
+    }
+    EXPECT_GT(loudest, 0.1);  // it was heard at all
+    EXPECT_EQ(differ, 0u) << "of " << got.size();
   }
 };
 
@@ -489,16 +509,17 @@ TEST_P(ClipFirstPlayTest, SoundsExactlyAsTheClipDecodedAtLoad) {
   ASSERT_EQ(ReadClipFile(assets() / "voices/line.wav", info, &whole->samples), "");
   const std::vector<float> fromMemory = Mix(whole);
   if (fromMemory.empty()) GTEST_SKIP() << "no OpenAL loopback device";
-  const std::vector<float> fromFile = Mix(loaded);
-  ASSERT_EQ(fromFile.size(), fromMemory.size());
-  size_t differ = 0;
-  double loudest = 0;
-  for (size_t i = 0; i < fromFile.size(); ++i) {
-    loudest = std::max(loudest, static_cast<double>(std::abs(fromMemory[i])));
-    if (fromFile[i] != fromMemory[i]) ++differ;
-  }
-  EXPECT_GT(loudest, 0.1);  // it was heard at all
-  EXPECT_EQ(differ, 0u) << "of " << fromFile.size();
+  ExpectSameSound(Mix(loaded), fromMemory);
+
+  // A library that knows its device hands the samples over at load, so the clip plays the same
+  // with its file gone and no file is read when it first plays.
+  auto out = Open();
+  ClipLibrary preparing(assets());
+  preparing.SetDevice(out.get());
+  const ClipRef prepared = preparing.Load("voices/line.wav");
+  EXPECT_TRUE(prepared->samples.empty());
+  fs::remove(assets() / "voices/line.wav");
+  ExpectSameSound(PlayTwice(*out, prepared), fromMemory);
   EXPECT_EQ(cap.ErrorCount(), 0);
 }
 

@@ -31,6 +31,7 @@ World::World(Prefs* prefs)
     ownedPrefs_ = std::make_unique<MemoryPrefs>();
     prefs_ = ownedPrefs_.get();
   }
+  clips_->SetDevice(audio_.get());
 }
 
 World::~World() {
@@ -53,7 +54,9 @@ ButtonIndex& World::buttons() {
 }
 
 void World::SetAudioDevice(std::unique_ptr<AudioDevice> device) {
-  if (device) audio_ = std::move(device);
+  if (!device) return;
+  audio_ = std::move(device);
+  clips_->SetDevice(audio_.get());
 }
 
 void World::SetDisplayAds(std::unique_ptr<DisplayAdNetwork> network) {
@@ -65,7 +68,9 @@ void World::SetVideoAds(std::unique_ptr<VideoAdNetwork> network) {
 }
 
 void World::SetClipLibrary(std::unique_ptr<ClipLibrary> clips) {
-  if (clips) clips_ = std::move(clips);
+  if (!clips) return;
+  clips_ = std::move(clips);
+  clips_->SetDevice(audio_.get());
 }
 
 void World::AdvanceAudio(double seconds) {

@@ -24,7 +24,7 @@ ClipRef SilentClip(const std::filesystem::path& relative, std::string asked) {
 // Read in pieces rather than trusting the header's length: a damaged header may claim more
 // than any memory holds, and a file that breaks off says so at once.
 std::string ReadClipFile(const std::filesystem::path& file, ClipFileInfo& info,
-                         std::vector<int16_t>* samples) {
+                         std::vector<int16_t>* samples, double keepSeconds) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return "no such sound file";
   SF_INFO sfInfo{};
@@ -38,6 +38,7 @@ std::string ReadClipFile(const std::filesystem::path& file, ClipFileInfo& info,
     info.channels = sfInfo.channels;
     const auto channels = static_cast<size_t>(sfInfo.channels);
     constexpr sf_count_t kPiece = 1 << 16;
+    const double keepFrames = keepSeconds * sfInfo.samplerate;
     if (samples != nullptr) {
       samples->clear();
       samples->reserve(static_cast<size_t>(std::clamp<sf_count_t>(sfInfo.frames, 0, kPiece * 64)) *
@@ -51,6 +52,12 @@ std::string ReadClipFile(const std::filesystem::path& file, ClipFileInfo& info,
       const size_t count = static_cast<size_t>(got) * channels;
       frames += static_cast<size_t>(got);
       if (samples == nullptr) continue;
+      if (static_cast<double>(frames) > keepFrames) {
+        // Too long to keep: only its length is wanted now.
+        *samples = {};
+        samples = nullptr;
+        continue;
+      }
       for (size_t i = 0; i < count; ++i) samples->push_back(PcmSample(piece[i]));
     }
     if (sf_error(sf) != SF_ERR_NO_ERROR) error = sf_strerror(sf);
@@ -77,9 +84,14 @@ ClipRef ClipLibrary::Load(const std::string& path) {
   } else {
     const std::filesystem::path file = folder_ / relative;
     // Read through once all the same, so its length is what really plays and a bad file is
-    // said now; the samples wait for the device that plays them.
+    // said now. A short clip's samples go straight to the device that plays them, which keeps
+    // the only copy; the music stays in its file.
     ClipFileInfo info;
-    if (const std::string error = ReadClipFile(file, info, nullptr); !error.empty()) {
+    std::vector<int16_t> samples;
+    const bool decode = device_ != nullptr && !device_->isSilent();
+    if (const std::string error =
+            ReadClipFile(file, info, decode ? &samples : nullptr, kStreamSeconds);
+        !error.empty()) {
       Log::Error("Audio", "cannot load sound " + file.string() + ": " + error);
       result = SilentClip(relative, path);
     } else {
@@ -93,6 +105,7 @@ ClipRef ClipLibrary::Load(const std::string& path) {
       if (ec) clip->file = file;
       clip->fileFrames = info.frames;
       clip->stream = static_cast<double>(info.frames) > kStreamSeconds * info.sampleRate;
+      if (decode && !clip->stream) device_->Prepare(clip, samples);
       result = std::move(clip);
     }
   }

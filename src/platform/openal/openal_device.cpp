@@ -151,6 +151,8 @@ struct OpenAlDevice::State {
   }
 
   ALuint BufferFor(const ClipRef& clip);
+  // Makes the clip's buffer from its interleaved samples; 0 when OpenAL cannot take them.
+  ALuint Upload(const ClipRef& clip, const std::vector<ALshort>& samples);
   void Mix(ALCsizei count);
   // Takes played buffers off a source's queue for reuse.
   static void Reclaim(ALuint source, BufferQueue& queue);
@@ -320,33 +322,32 @@ void OpenAlDevice::State::Refill(Voice& v) {
 ALuint OpenAlDevice::State::BufferFor(const ClipRef& clip) {
   if (!clip || (clip->samples.empty() && clip->file.empty()) || clip->channels < 1) return 0;
   if (auto it = buffers.find(clip.get()); it != buffers.end()) return it->second.buffer;
+  if (!clip->samples.empty()) return Upload(clip, clip->samples);
 
-  // A clip left in its file is decoded into OpenAL's buffer alone: no second copy stays here.
+  // A clip this device was not prepared for is read now, into OpenAL's buffer alone.
   std::vector<ALshort> read;
-  const std::vector<ALshort>* samples = &clip->samples;
-  size_t channels = static_cast<size_t>(clip->channels);
-  if (clip->samples.empty()) {
-    ClipFileInfo info;
-    if (const std::string error = ReadClipFile(clip->file, info, &read); !error.empty()) {
-      Log::Error("Audio", "cannot load sound " + clip->file.string() + ": " + error);
-      buffers.emplace(clip.get(), Buffer{clip, 0});
-      return 0;
-    }
-    samples = &read;
-    channels = static_cast<size_t>(info.channels);
+  ClipFileInfo info;
+  if (const std::string error = ReadClipFile(clip->file, info, &read); !error.empty()) {
+    Log::Error("Audio", "cannot load sound " + clip->file.string() + ": " + error);
+    buffers.emplace(clip.get(), Buffer{clip, 0});
+    return 0;
   }
+  return Upload(clip, read);
+}
 
+ALuint OpenAlDevice::State::Upload(const ClipRef& clip, const std::vector<ALshort>& samples) {
+  const size_t channels = static_cast<size_t>(clip->channels);
   // OpenAL plays mono and stereo; anything wider is folded down to mono.
-  const size_t frameCount = samples->size() / channels;
+  const size_t frameCount = samples.size() / channels;
   const bool stereo = channels == 2;
   std::vector<ALshort> folded;
-  const ALshort* data = samples->data();
-  size_t count = samples->size();
+  const ALshort* data = samples.data();
+  size_t count = samples.size();
   if (channels > 2) {
     folded.resize(frameCount);
     for (size_t f = 0; f < frameCount; ++f) {
       int sum = 0;
-      for (size_t c = 0; c < channels; ++c) sum += (*samples)[f * channels + c];
+      for (size_t c = 0; c < channels; ++c) sum += samples[f * channels + c];
       folded[f] = static_cast<ALshort>(sum / static_cast<int>(channels));
     }
     data = folded.data();
@@ -551,6 +552,13 @@ void OpenAlDevice::DestroyVoice(int voice) {
   State::Detach(it->second);
   alDeleteSources(1, &it->second.source);
   s_->voices.erase(it);
+}
+
+void OpenAlDevice::Prepare(const ClipRef& clip, const std::vector<int16_t>& samples) {
+  if (!clip || clip->streamed() || clip->channels < 1 || samples.empty()) return;
+  if (s_->buffers.contains(clip.get())) return;
+  s_->MakeCurrent();
+  s_->Upload(clip, samples);
 }
 
 void OpenAlDevice::Play(int voice, const ClipRef& clip, bool loop) {

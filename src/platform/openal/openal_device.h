@@ -30,6 +30,7 @@ class OpenAlDevice final : public AudioDevice {
 
   int CreateVoice() override;
   void DestroyVoice(int voice) override;
+  void Prepare(const ClipRef& clip, const std::vector<int16_t>& samples) override;
   void Play(int voice, const ClipRef& clip, bool loop) override;
   void Stop(int voice) override;
   void Pause(int voice) override;
