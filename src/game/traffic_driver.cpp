@@ -11,6 +11,7 @@ constexpr int kLongestRing = 64;
 
 void TrafficDriver::Start() {
   follower_ = gameObject().GetComponent<engine::PathFollower>();
+  body_ = gameObject().GetComponent<engine::Rigidbody>();
   if (auto* f = follower_.get()) f->speed = cruiseSpeed;
 }
 
@@ -39,7 +40,9 @@ void TrafficDriver::FixedUpdate() {
   const engine::Vec3 forward = t.forward();
   const engine::Vec3 bumper =
       t.position() + forward * (halfLength + 0.1f) + engine::Vec3(0, kProbeHeight, 0);
-  const auto hit = engine::Physics::Raycast(world(), bumper, forward, keepDistance);
+  // Its own box is passed over: between steps it may already stand where the ray starts.
+  const auto hit =
+      engine::Physics::Raycast(world(), bumper, forward, keepDistance, false, body_.get());
   // Only things that move count: a car or the player, not the houses at a corner.
   const engine::Rigidbody* mover =
       hit.has_value() && hit->collider != nullptr ? hit->collider->attachedRigidbody() : nullptr;

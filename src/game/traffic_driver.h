@@ -7,6 +7,7 @@
 
 #include "platform/engine.h"
 #include "platform/path.h"
+#include "platform/physics.h"
 
 namespace game {
 
@@ -31,6 +32,7 @@ class TrafficDriver final : public engine::Component {
   const TrafficDriver* BlockerDriver() const;
 
   engine::Ref<engine::PathFollower> follower_;
+  engine::Ref<engine::Rigidbody> body_;
   engine::Ref<engine::GameObject> blocker_;
   // The blocker's own driver, looked up when the blocker or its components change: the ring
   // walk follows these every step.

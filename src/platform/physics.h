@@ -122,8 +122,10 @@ class Physics {
   static Vec3 gravity(World& world);
   static void SetGravity(World& world, const Vec3& g);
   // The nearest solid collider along the ray within maxDistance; triggers only when asked.
+  // The colliders of `ignore` are passed over, as a body probing ahead of itself wants.
   static std::optional<RaycastHit> Raycast(World& world, const Vec3& origin, const Vec3& direction,
-                                           float maxDistance, bool hitTriggers = false);
+                                           float maxDistance, bool hitTriggers = false,
+                                           const Rigidbody* ignore = nullptr);
 };
 
 }  // namespace engine

@@ -635,6 +635,34 @@ TEST_F(PhysicsTest, ARayNamesTheChildColliderOfABodyItHits) {
   EXPECT_NEAR(bonnet->distance, 9.5f, 1e-3f);
 }
 
+TEST_F(PhysicsTest, ARayPassesOverTheBodyItIsToldToIgnoreWithItsChildrenAndTriggers) {
+  auto makeCar = [&](const char* name, float x) -> Rigidbody& {
+    auto& car = world.CreateObject(name);
+    car.transform().localPosition = Vec3(x, 0, 0);
+    auto& body = car.AddComponent<Rigidbody>();
+    body.isKinematic = true;
+    car.AddComponent<BoxCollider>().size = Vec3(2, 1.5f, 4);
+    auto& near = car.AddComponent<BoxCollider>();
+    near.isTrigger = true;
+    near.size = Vec3(3, 2, 5);
+    world.CreateObject("Bumper", &car).AddComponent<BoxCollider>().size = Vec3(2.4f, 0.4f, 0.4f);
+    return body;
+  };
+  Rigidbody& self = makeCar("Self", 0);
+  makeCar("Ahead", 10);
+  for (bool triggers : {false, true}) {
+    SCOPED_TRACE(triggers ? "with triggers" : "solids only");
+    auto plain = Physics::Raycast(world, Vec3(-5, 0, 0), Vec3(1, 0, 0), 50, triggers);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(plain->collider->attachedRigidbody(), &self);
+    auto past = Physics::Raycast(world, Vec3(-5, 0, 0), Vec3(1, 0, 0), 50, triggers, &self);
+    ASSERT_TRUE(past.has_value());
+    EXPECT_EQ(past->collider->attachedRigidbody()->gameObject().name(), "Ahead");
+    // The nearest face ahead: its trigger, or the bumper that stands out of its box.
+    EXPECT_NEAR(past->distance, triggers ? 13.5f : 13.8f, 0.01f);
+  }
+}
+
 // A ray cast between steps sees what game code did since the last step, as traffic looking
 // ahead during its fixed update must see the car before it that has already moved.
 struct RayAfterChangeCase {

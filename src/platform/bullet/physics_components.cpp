@@ -102,10 +102,11 @@ void Physics::SetGravity(World& world, const Vec3& g) {
 }
 
 std::optional<RaycastHit> Physics::Raycast(World& world, const Vec3& origin, const Vec3& direction,
-                                           float maxDistance, bool hitTriggers) {
+                                           float maxDistance, bool hitTriggers,
+                                           const Rigidbody* ignore) {
   auto* physics = PhysicsWorld::Find(world);
   if (physics == nullptr) return std::nullopt;
-  return physics->Raycast(origin, direction, maxDistance, hitTriggers);
+  return physics->Raycast(origin, direction, maxDistance, hitTriggers, ignore);
 }
 
 }  // namespace engine

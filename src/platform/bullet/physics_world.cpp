@@ -121,11 +121,13 @@ void RelativePose(const GameObject& o, const GameObject& top, Vec3& p, Quat& r) 
 }
 
 struct NearestHit final : btCollisionWorld::RayResultCallback {
-  explicit NearestHit(bool hitTriggers) : triggers(hitTriggers) {}
+  NearestHit(bool hitTriggers, int ignoredBody) : triggers(hitTriggers), ignored(ignoredBody) {}
 
+  // Passed-over bodies are left out here, before any narrow-phase test is paid for them.
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     if (proxy->m_collisionFilterGroup == 0) return false;  // a body with no solid collider
+    if (ignored >= 0 && o->getUserIndex3() == ignored) return false;
     return triggers || o->hasContactResponse();
   }
 
@@ -142,6 +144,7 @@ struct NearestHit final : btCollisionWorld::RayResultCallback {
   }
 
   bool triggers;
+  int ignored;  // body slot, or -1
   int child = -1;
   btVector3 normal{0, 0, 0};
 };
@@ -1242,13 +1245,14 @@ void PhysicsWorld::DropActions(int slot) {
 // ---------------------------------------------------------------- queries
 
 std::optional<RaycastHit> PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction,
-                                                float maxDistance, bool hitTriggers) {
+                                                float maxDistance, bool hitTriggers,
+                                                const Rigidbody* ignore) {
   const float length = glm::length(direction);
   if (!(length > 0) || !std::isfinite(length) || !(maxDistance > 0)) return std::nullopt;
   Sync(SyncKind::Due);
   const Vec3 dir = direction / length;
   const float reach = std::min(maxDistance, kMaxRayLength);
-  NearestHit nearest(hitTriggers);
+  NearestHit nearest(hitTriggers, ignore != nullptr ? ignore->body_ : -1);
   world_->rayTest(ToBt(origin), ToBt(origin + dir * reach), nearest);
   if (!nearest.hasHit()) return std::nullopt;
   const int slot = ColliderOf(nearest.m_collisionObject, nearest.child);

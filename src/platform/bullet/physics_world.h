@@ -53,7 +53,7 @@ class PhysicsWorld final : public WorldSystem {
   void MoveRotation(Rigidbody& body, const Quat& rotation);
 
   std::optional<RaycastHit> Raycast(const Vec3& origin, const Vec3& direction, float maxDistance,
-                                    bool hitTriggers);
+                                    bool hitTriggers, const Rigidbody* ignore = nullptr);
 
   void FixedStep(World& world, double dt) override;
 
