@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -198,18 +199,29 @@ WebResult Outcome(Transfer& t, CURLcode code) {
 }  // namespace
 
 struct WebClient::Worker {
-  CURLM* multi = nullptr;
+  // Set by the worker once libcurl is loaded, which happens on the worker so no frame waits
+  // for the libraries to come off disk.
+  std::atomic<CURLM*> multi{nullptr};
   std::thread thread;
 
   std::mutex mutex;
+  std::condition_variable wakeWithoutCurl;
   std::vector<Job> incoming;
   std::vector<uint64_t> cancels;
   std::vector<std::pair<uint64_t, WebResult>> finished;
   std::atomic<bool> hasFinished{false};
   bool stop = false;
 
-  void Wake() { curl.multi_wakeup(multi); }
+  void Wake() {
+    if (CURLM* m = multi.load()) {
+      curl.multi_wakeup(m);
+    } else {
+      wakeWithoutCurl.notify_one();
+    }
+  }
   void Run();
+  // With no libcurl every job fails, until the client goes.
+  void RefuseAll();
   CURL* Begin(Transfer& t);
 };
 
@@ -241,7 +253,29 @@ CURL* WebClient::Worker::Begin(Transfer& t) {
   return easy;
 }
 
+void WebClient::Worker::RefuseAll() {
+  std::unique_lock lock(mutex);
+  for (;;) {
+    if (!incoming.empty()) {
+      for (const Job& job : incoming) {
+        finished.emplace_back(job.id, WebResult{"could not start the download", 0, {}});
+      }
+      incoming.clear();
+      hasFinished = true;
+    }
+    if (stop) return;
+    wakeWithoutCurl.wait(lock, [&] { return stop || !incoming.empty(); });
+  }
+}
+
 void WebClient::Worker::Run() {
+  CURLM* started = EnsureCurl() ? curl.multi_init() : nullptr;
+  if (started == nullptr) {
+    if (curlGlobalReady) Log::Error(kLog, "cannot start the download worker");
+    RefuseAll();
+    return;
+  }
+  multi = started;
   std::map<uint64_t, std::unique_ptr<Transfer>> transfers;
   auto drop = [&](std::map<uint64_t, std::unique_ptr<Transfer>>::iterator it) {
     curl.multi_remove_handle(multi, it->second->easy);
@@ -309,18 +343,12 @@ WebClient::~WebClient() {
   }
   worker_->Wake();
   worker_->thread.join();
-  curl.multi_cleanup(worker_->multi);
+  if (CURLM* m = worker_->multi.load()) curl.multi_cleanup(m);
 }
 
 bool WebClient::StartWorker() {
   if (worker_) return true;
-  if (!EnsureCurl()) return false;
   auto worker = std::make_unique<Worker>();
-  worker->multi = curl.multi_init();
-  if (worker->multi == nullptr) {
-    Log::Error(kLog, "cannot start the download worker");
-    return false;
-  }
   Worker* w = worker.get();
   worker->thread = std::thread([w] { w->Run(); });
   worker_ = std::move(worker);
