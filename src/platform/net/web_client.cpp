@@ -56,7 +56,8 @@ struct CurlApi {
   CURLMcode (*multi_cleanup)(CURLM*);
 };
 
-// Filled once, before the first worker starts, and only read after that.
+// Filled once, by the first worker inside curlGlobalInit; a worker reads it only after that,
+// and the game thread only once a worker has published its multi handle.
 CurlApi curl{};
 std::once_flag curlGlobalInit;
 std::atomic<bool> curlGlobalReady{false};
