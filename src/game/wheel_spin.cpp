@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/render.h"
 #include "platform/vehicle.h"
 
 namespace game {
@@ -25,7 +26,20 @@ void WheelSpin::OnEnable() {
   hasLast_ = false;
 }
 
+bool WheelSpin::InView() const {
+  const engine::Camera* camera = engine::Camera::Main(world());
+  if (camera == nullptr) return true;  // nothing to say what is seen: turn them all
+  // A ball round the car's origin holding every wheel, with room for the camera's move.
+  constexpr float kSlack = 2;  // metres
+  return camera->MayShow(transform().position(), wheelbase + 2 * radius + kSlack);
+}
+
 void WheelSpin::LateUpdate() {
+  // Wheels no one can see stay as they are, and pick up from where the car is once in view.
+  if (!InView()) {
+    hasLast_ = false;
+    return;
+  }
   const auto* car = vehicle_.Get(gameObject());
   if (car != nullptr && car->isActiveAndEnabled() && car->wheelCount() > 0) {
     for (size_t i = 0; i < wheels.size(); ++i) {

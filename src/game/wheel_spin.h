@@ -1,7 +1,8 @@
 #pragma once
 // Turns a vehicle's wheels: each rolls with the ground it covers and the front pair steers.
 // A car the simulation drives takes both from its own wheels; anything else (traffic on its
-// path, a car on the showroom stage) from how its object moves.
+// path, a car on the showroom stage) from how its object moves. Wheels out of the main
+// camera's view are left as they are.
 #include <optional>
 #include <vector>
 
@@ -28,6 +29,7 @@ class WheelSpin final : public engine::Component {
   void LateUpdate() override;
 
  private:
+  bool InView() const;
   void FollowTheObject();
   void Apply(size_t index, float spin, float steer);
   void Set(size_t index, const engine::Quat& turned);

@@ -1,13 +1,27 @@
 #pragma once
 // What is drawn and how: cameras, meshes with their materials, the sun, ambient light and fog,
 // the graphics quality levels, and the renderer that draws a world.
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/engine.h"
 
 namespace engine {
+
+// The six planes around what a view-projection matrix shows, facing in.
+class Frustum {
+ public:
+  Frustum() = default;
+  explicit Frustum(const Mat4& viewProjection);
+  // False only when the ball lies wholly outside one of the planes.
+  bool Sees(Vec3 center, float radius) const;
+
+ private:
+  std::array<glm::vec4, 6> planes_{};
+};
 
 class Camera final : public Component {
  public:
@@ -19,10 +33,33 @@ class Camera final : public Component {
   // The enabled camera on the first active object tagged "MainCamera", or null. Works during
   // scene creation too, before the camera's own component has woken.
   static Camera* Main(World& world);
+
+  // Whether a ball around `center` may show in this camera's view of the screen. It errs
+  // towards yes, with a view a little wider and deeper than the one drawn, for work that only
+  // matters while seen (a car's wheels turning) and may be asked before the camera has moved
+  // for the frame.
+  bool MayShow(Vec3 center, float radius) const;
+
+ private:
+  // The widened view last worked out, and what for.
+  struct Seen {
+    Vec3 eye{0.0f};
+    Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    float fieldOfView = 0;
+    float farClip = 0;
+    float aspect = 0;
+    Frustum frustum;
+  };
+  mutable std::optional<Seen> seen_;
 };
 
+// What `camera` draws through on a view `aspect` wide for each unit of height, between the
+// two clip distances given.
+Mat4 ViewProjection(const Camera& camera, float aspect, float nearClip, float farClip);
+
 inline Camera* Camera::Main(World& world) {
-  for (auto* object : world.FindGameObjectsWithTag("MainCamera")) {
+  for (GameObject* object : world.TaggedObjects("MainCamera")) {
+    if (object->IsDestroyed() || !object->activeInHierarchy()) continue;
     if (auto* camera = object->GetComponent<Camera>(); camera && camera->enabled()) {
       return camera;
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/gameplay_fixture.h"
+#include "platform/render.h"
 #include "platform/vehicle.h"
 
 namespace {
@@ -86,6 +87,43 @@ TEST(WheelSpinTest, WheelsOfAStandingObjectKeepTheirWorldPose) {
   world.Frame(0.02);
   EXPECT_NEAR(spin.spin(), 1 / spin.radius, 1e-4f);
   EXPECT_TRUE(spin.wheels[0]->transform().worldPoseDirty());
+}
+
+TEST(WheelSpinTest, WheelsOutOfTheCameraViewStayAsTheyAreAndTurnOnceInView) {
+  engine::World world;
+  auto& eye = world.CreateObject("Eye");
+  eye.SetTag("MainCamera");
+  eye.AddComponent<engine::Camera>();
+  auto& car = world.CreateObject("Car");
+  car.transform().localPosition = Vec3(0, 0, -40);  // behind the camera, which looks down +z
+  auto& spin = car.AddComponent<game::WheelSpin>();
+  spin.radius = 0.5f;
+  for (int i = 0; i < 4; ++i) spin.wheels.emplace_back(&world.CreateObject("W", &car));
+  world.Frame(0.02);
+
+  auto drive = [&](int frames) {
+    for (int frame = 0; frame < frames; ++frame) {
+      car.transform().localPosition += Vec3(0, 0, 0.5f);
+      world.Frame(0.02);
+    }
+  };
+  drive(5);
+  EXPECT_EQ(spin.spin(), 0) << "nobody sees them";
+  EXPECT_EQ(Vec3(spin.wheels[0]->transform().localRotation * Vec3(0, 1, 0)), Vec3(0, 1, 0));
+
+  // Turned round to face the car: the wheels pick up from where it is, half a metre a frame
+  // over a radius of half a metre.
+  eye.transform().localRotation = glm::angleAxis(glm::radians(180.0f), Vec3(0, 1, 0));
+  world.Frame(0.02);
+  drive(2);
+  EXPECT_NEAR(spin.spin(), 2.0f, 1e-4f);
+  const Vec3 top = spin.wheels[2]->transform().localRotation * Vec3(0, 1, 0);
+  EXPECT_NEAR(top.z, std::sin(2.0f), 1e-4f);
+
+  // Without a camera nothing says what is seen, and every wheel turns.
+  world.DestroyImmediate(eye);
+  drive(1);
+  EXPECT_NEAR(spin.spin(), 3.0f, 1e-4f);
 }
 
 class WheelSpinInTheSceneTest : public GamePlayTest {};

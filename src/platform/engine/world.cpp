@@ -306,7 +306,7 @@ std::vector<GameObject*> World::FindGameObjectsWithTag(std::string_view tag) con
 void World::FindGameObjectsWithTag(std::string_view tag, std::vector<GameObject*>& out) const {
   out.clear();
   if (tag != "Untagged") {
-    auto it = tagged_.find(std::string(tag));
+    auto it = tagged_.find(tag);
     if (it == tagged_.end()) return;
     out.reserve(it->second.size());
     for (GameObject* o : it->second) {
@@ -317,6 +317,12 @@ void World::FindGameObjectsWithTag(std::string_view tag, std::vector<GameObject*
   for (const auto& o : objects_) {
     if (o && !o->IsDestroyed() && o->activeInHierarchy_ && o->tag_ == tag) out.push_back(o.get());
   }
+}
+
+std::span<GameObject* const> World::TaggedObjects(std::string_view tag) const {
+  auto it = tagged_.find(tag);
+  if (it == tagged_.end()) return {};
+  return it->second;
 }
 
 std::vector<GameObject*> World::rootObjects() const {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -98,6 +99,9 @@ class World {
   std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag) const;
   // The same into `out` (cleared first), for callers that keep one list from frame to frame.
   void FindGameObjectsWithTag(std::string_view tag, std::vector<GameObject*>& out) const;
+  // Every object tagged `tag`, active or not, in creation order and without a copy: the
+  // caller passes over those inactive or destroyed. Empty for "Untagged", which is not kept.
+  std::span<GameObject* const> TaggedObjects(std::string_view tag) const;
   template <class T>
   T* FindObjectOfType() const;
   template <class T>
@@ -249,7 +253,12 @@ class World {
   uint64_t hookVisits_ = 0;
   uint64_t nextOrder_ = 1;
   // Live objects in objects_ by tag, in that list's order; "Untagged" is not kept.
-  std::unordered_map<std::string, std::vector<GameObject*>> tagged_;
+  // Looked up by a string_view, with no string made for it.
+  struct TagHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view tag) const { return std::hash<std::string_view>{}(tag); }
+  };
+  std::unordered_map<std::string, std::vector<GameObject*>, TagHash, std::equal_to<>> tagged_;
   std::vector<GameObject*> moved_;
   uint64_t hierarchyVersion_ = 0;
   // Goes up whenever an object comes, goes or changes its active state: what FindObjectOfType

@@ -75,27 +75,6 @@ struct Group {
   size_t first = 0;  // in the instance buffer
 };
 
-class Frustum {
- public:
-  explicit Frustum(const Mat4& m) {
-    const auto row = [&](int i) { return glm::vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
-    for (int i = 0; i < 3; ++i) {
-      planes_[static_cast<size_t>(2 * i)] = row(3) + row(i);
-      planes_[static_cast<size_t>(2 * i + 1)] = row(3) - row(i);
-    }
-    for (auto& p : planes_) p /= glm::length(glm::vec3(p));
-  }
-  bool Sees(Vec3 center, float radius) const {
-    for (const auto& p : planes_) {
-      if (glm::dot(glm::vec3(p), center) + p.w < -radius) return false;
-    }
-    return true;
-  }
-
- private:
-  std::array<glm::vec4, 6> planes_;
-};
-
 // Half the diagonal of the unit cube under `model`: every shape fits inside.
 float BoundingRadius(const Mat4& model) {
   const Vec3 x(model[0]), y(model[1]), z(model[2]);
@@ -325,13 +304,7 @@ void GlRenderer::State::DrawView(World& world, const Camera& camera, const Quali
   const float nearClip = std::max(camera.nearClipPlane, 0.01f);
   const float farClip = std::max(std::min(camera.farClipPlane, quality.drawDistance), nearClip * 2);
   const float aspect = static_cast<float>(viewWidth) / static_cast<float>(viewHeight);
-  const Mat4 projection = glm::perspective(
-      glm::radians(std::clamp(camera.fieldOfView, 1.0f, 179.0f)), aspect, nearClip, farClip);
-  // The camera looks down its +z; OpenGL's eye looks down -z.
-  const Mat4 view = glm::scale(Mat4(1.0f), Vec3(1, 1, -1)) *
-                    glm::mat4_cast(glm::inverse(glm::normalize(t.rotation()))) *
-                    glm::translate(Mat4(1.0f), -eye);
-  const Mat4 viewProjection = projection * view;
+  const Mat4 viewProjection = ViewProjection(camera, aspect, nearClip, farClip);
 
   Collect(world, Frustum(viewProjection), eye, quality.shadows);
   Upload();
