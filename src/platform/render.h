@@ -58,13 +58,7 @@ class Camera final : public Component {
 Mat4 ViewProjection(const Camera& camera, float aspect, float nearClip, float farClip);
 
 inline Camera* Camera::Main(World& world) {
-  for (GameObject* object : world.TaggedObjects("MainCamera")) {
-    if (object->IsDestroyed() || !object->activeInHierarchy()) continue;
-    if (auto* camera = object->GetComponent<Camera>(); camera && camera->enabled()) {
-      return camera;
-    }
-  }
-  return nullptr;
+  return world.mainCamera();
 }
 
 // The simple solids the game is built from, each of unit size around its centre: a box of

@@ -82,6 +82,17 @@ TEST(CameraMainTest, IsTheFirstActiveMainCameraThatIsEnabled) {
   EXPECT_EQ(engine::Camera::Main(world), nullptr);
   first.SetActive(true);
   EXPECT_EQ(engine::Camera::Main(world), &firstCamera);
+
+  // Kept between changes, and each kind of change is seen.
+  untagged.SetTag("MainCamera");
+  first.SetTag("Untagged");
+  EXPECT_EQ(engine::Camera::Main(world), untagged.GetComponent<engine::Camera>());
+  first.SetTag("MainCamera");
+  EXPECT_EQ(engine::Camera::Main(world), &firstCamera) << "the first made comes first";
+  world.DestroyImmediate(firstCamera);
+  EXPECT_EQ(engine::Camera::Main(world), untagged.GetComponent<engine::Camera>());
+  auto& again = first.AddComponent<engine::Camera>();
+  EXPECT_EQ(engine::Camera::Main(world), &again);
 }
 
 }  // namespace

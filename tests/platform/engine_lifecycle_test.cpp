@@ -339,6 +339,59 @@ TEST_F(LifecycleTest, APassStepsOnlyThroughObjectsThatMayNeedItAndPicksUpNewcome
                                       "q.FixedUpdate", "q.Update", "q.LateUpdate"}));
 }
 
+// Counts its Updates, and stops taking them when told until woken.
+class Pausable final : public Component {
+ public:
+  int updates = 0;
+  bool pauseNext = false;
+  void Wake() { ResumeUpdate(); }
+
+ protected:
+  void Update() override {
+    ++updates;
+    if (std::exchange(pauseNext, false)) PauseUpdate();
+  }
+};
+
+TEST_F(LifecycleTest, APassReachesIntoOnlyTheComponentsThatTakeItWhereverTheyStand) {
+  class Still final : public Component {};
+  auto& car = world.CreateObject("Car");
+  std::vector<Still*> still;
+  for (int i = 0; i < 5; ++i) still.push_back(&car.AddComponent<Still>());
+  auto& pausable = car.AddComponent<Pausable>();
+  for (int i = 0; i < 5; ++i) still.push_back(&car.AddComponent<Still>());
+  auto& late = car.AddComponent<LateOnly>();
+  StepFrames(world, 1, 0.02);  // each pass learns which of them take it
+
+  auto visitsOver = [&](int frames) {
+    const uint64_t before = world.componentVisits();
+    StepFrames(world, frames, 0.02);
+    return world.componentVisits() - before;
+  };
+  // The Update pass reaches the one that takes Update, the late pass the one that takes
+  // LateUpdate; the ten still ones are passed over.
+  EXPECT_EQ(visitsOver(10), 20u);
+  EXPECT_EQ(pausable.updates, 11);
+  EXPECT_EQ(late.late, 11);
+
+  // Paused, it is passed over too; woken, it is called again.
+  pausable.pauseNext = true;
+  StepFrames(world, 1, 0.02);
+  EXPECT_EQ(visitsOver(5), 5u);
+  EXPECT_EQ(pausable.updates, 12);
+  pausable.Wake();
+  StepFrames(world, 2, 0.02);
+  EXPECT_EQ(pausable.updates, 14);
+
+  // Those ahead of them gone, both move up and are still called, and the rest still skipped.
+  world.Destroy(*still[0]);
+  world.Destroy(*still[6]);
+  StepFrames(world, 1, 0.02);
+  EXPECT_EQ(visitsOver(3), 6u);
+  EXPECT_EQ(pausable.updates, 18);
+  EXPECT_EQ(late.late, 23);
+}
+
 // ---------------------------------------------------------------- transforms
 
 // The world matrix from the local values alone, kept nowhere.

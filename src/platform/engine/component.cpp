@@ -19,13 +19,15 @@ World& Component::world() const {
 void Component::ResumeUpdate() {
   if ((idle_ & kIdleUpdate) == 0) return;
   idle_ = static_cast<uint8_t>(idle_ & ~kIdleUpdate);
-  if (owner_ != nullptr) world().ResumeHooks(*owner_, kIdleUpdate);
+  if (owner_ == nullptr) return;
+  owner_->ComponentResumed(*this, kIdleUpdate);
+  world().ResumeHooks(*owner_, kIdleUpdate);
 }
 
 void Component::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
-  if (owner_ != nullptr) world().RefreshLive(*this);
+  if (owner_ != nullptr) world().OnEnabledChanged(*this);
 }
 
 SequenceHandle Component::StartSequence(std::string name, Sequence sequence) {

@@ -180,12 +180,22 @@ GameObject* GameObject::Find(std::string_view path) const {
   return const_cast<GameObject*>(node);
 }
 
+void GameObject::ComponentResumed(const Component& component, uint8_t hooks) {
+  for (size_t i = 0; i < components_.size(); ++i) {
+    if (components_[i].get() == &component) {
+      componentIdle_[i] = static_cast<uint8_t>(componentIdle_[i] & ~hooks);
+      return;
+    }
+  }
+}
+
 void GameObject::Attach(std::shared_ptr<Component> component) {
   component->owner_ = this;
   idle_ = 0;
   quiet_ = 0;
   ++componentsVersion_;
   components_.push_back(component);
+  componentIdle_.push_back(0);
   world_.OnAttached(*this, *component);
 }
 

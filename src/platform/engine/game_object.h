@@ -208,6 +208,7 @@ class GameObject final : public Object {
 
  private:
   friend class World;
+  friend class Component;
   friend class Transform;
   friend class PhysicsEvents;
 
@@ -218,6 +219,8 @@ class GameObject final : public Object {
     for (auto* child : children_) child->CollectInChildren(out, includeInactive);
   }
   void Attach(std::shared_ptr<Component> component);
+  // `component` takes the `hooks` it had left again.
+  void ComponentResumed(const Component& component, uint8_t hooks);
 
   World& world_;
   std::string name_;
@@ -226,6 +229,10 @@ class GameObject final : public Object {
   GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;
   std::vector<std::shared_ptr<Component>> components_;  // null slots until compaction
+  // Beside each component, per-frame hooks it is known to leave (a copy of its marks that may
+  // lag behind a hook just left, never behind one resumed): a pass steps over those without
+  // reaching into the component.
+  std::vector<uint8_t> componentIdle_;
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
   bool pendingAwake_ = false;  // built in a scene build whose awake pass has not reached it

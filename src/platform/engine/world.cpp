@@ -197,6 +197,7 @@ void World::Enlist(std::shared_ptr<GameObject> object) {
 
 void World::IndexTag(GameObject& object) {
   if (object.tag_ == "Untagged") return;
+  ++cameraVersion_;
   auto& list = tagged_[object.tag_];
   auto at = std::upper_bound(list.begin(), list.end(), object.order_,
                              [](uint64_t order, const GameObject* o) { return order < o->order_; });
@@ -206,6 +207,7 @@ void World::IndexTag(GameObject& object) {
 void World::UnindexTag(GameObject& object, const std::string& tag) {
   auto it = tagged_.find(tag);
   if (it == tagged_.end()) return;
+  ++cameraVersion_;
   std::erase(it->second, &object);
   if (it->second.empty()) tagged_.erase(it);
 }
@@ -267,6 +269,7 @@ void World::DestroyImmediate(Component& component) {
   scheduler_.StopAllOf(&component);
   component.destroyed_ = true;
   ForgetFound(component, false);  // found before it went, or by its own callbacks
+  CameraMayHaveChanged(component);
   GameObject& owner = *component.owner_;
   ++owner.componentsVersion_;
   for (auto& slot : owner.components_) {
@@ -325,6 +328,22 @@ std::span<GameObject* const> World::TaggedObjects(std::string_view tag) const {
   return it->second;
 }
 
+Camera* World::mainCamera() {
+  if (mainCamera_.live == liveVersion_ && mainCamera_.cameras == cameraVersion_) {
+    return mainCamera_.camera;
+  }
+  Camera* found = nullptr;
+  for (GameObject* object : TaggedObjects("MainCamera")) {
+    if (object->IsDestroyed() || !object->activeInHierarchy()) continue;
+    if (auto* camera = object->GetComponent<Camera>(); camera && camera->enabled()) {
+      found = camera;
+      break;
+    }
+  }
+  mainCamera_ = {liveVersion_, cameraVersion_, found};
+  return found;
+}
+
 std::vector<GameObject*> World::rootObjects() const {
   std::vector<GameObject*> out;
   for (const auto& o : objects_) {
@@ -351,6 +370,7 @@ void World::OnAttached(GameObject& object, Component& component) {
   // Only a newcomer of a type asked for can change what was found: components come and go
   // all the time (a sound each), and a search walks every object.
   ForgetFound(component, true);
+  CameraMayHaveChanged(component);
   // Its object's marks were cleared as it came: the frame's passes look at it again.
   if (object.index_ < objects_.size() && objects_[object.index_].get() == &object) {
     const uint8_t was = idleHooks_[object.index_];
@@ -361,6 +381,15 @@ void World::OnAttached(GameObject& object, Component& component) {
   component.awoken_ = true;
   component.Awake();
   RefreshLive(component);
+}
+
+void World::OnEnabledChanged(Component& component) {
+  CameraMayHaveChanged(component);
+  RefreshLive(component);
+}
+
+void World::CameraMayHaveChanged(Component& component) {
+  if (ComponentAs<Camera>(&component) != nullptr) ++cameraVersion_;
 }
 
 void World::RefreshLive(Component& c) {
@@ -509,10 +538,13 @@ void World::ForEachLiveComponent(Fn&& fn, uint8_t idle) {
     const size_t m = o->components_.size();
     bool allIdle = idle != 0;
     for (size_t j = 0; j < m && o->activeInHierarchy_; ++j) {
+      if ((o->componentIdle_[j] & idle) != 0) continue;
       Component* c = o->components_[j].get();
       if (c == nullptr || c->IsDestroyed()) continue;
-      if ((c->idle_ & idle) != 0) continue;
-      if (c->live_ && c->started_) fn(*c);
+      ++componentVisits_;
+      if ((c->idle_ & idle) == 0 && c->live_ && c->started_) fn(*c);
+      // Its hook may have added or dropped components: the slot is looked up again.
+      o->componentIdle_[j] = c->idle_;
       allIdle = allIdle && (c->idle_ & idle) != 0;
     }
     // A component added meanwhile clears the object's marks again.
@@ -626,7 +658,17 @@ void World::FlushDestruction() {
   }
   for (GameObject* o : compactOwners_) {
     o->compact_ = false;
-    std::erase_if(o->components_, [](const std::shared_ptr<Component>& c) { return c == nullptr; });
+    size_t kept = 0;
+    for (size_t i = 0; i < o->components_.size(); ++i) {
+      if (o->components_[i] == nullptr) continue;
+      if (kept != i) {
+        o->components_[kept] = std::move(o->components_[i]);
+        o->componentIdle_[kept] = o->componentIdle_[i];
+      }
+      ++kept;
+    }
+    o->components_.resize(kept);
+    o->componentIdle_.resize(kept);
   }
   compactOwners_.clear();
   // Every walk steps over empty slots, so the list closes up only once there are enough of
@@ -789,6 +831,7 @@ void World::FinishStagedActivation() {
 void World::DiscardStagedBuild() {
   if (staged_ == nullptr) return;
   auto staged = std::move(staged_);
+  ++cameraVersion_;
   // Never woken: no callbacks, just gone.
   for (auto& o : staged->objects) {
     o->destroyed_ = true;

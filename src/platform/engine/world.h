@@ -27,6 +27,7 @@ namespace engine {
 
 class AudioDevice;
 class ButtonIndex;  // platform/ui.h
+class Camera;       // platform/render.h
 class ClipLibrary;
 class WebClient;
 class PingClient;
@@ -102,6 +103,8 @@ class World {
   // Every object tagged `tag`, active or not, in creation order and without a copy: the
   // caller passes over those inactive or destroyed. Empty for "Untagged", which is not kept.
   std::span<GameObject* const> TaggedObjects(std::string_view tag) const;
+  // What Camera::Main answers, kept until an object or a camera comes, goes or changes.
+  Camera* mainCamera();
   template <class T>
   T* FindObjectOfType() const;
   template <class T>
@@ -192,6 +195,8 @@ class World {
   void OnMoved(GameObject& object);
   // A component that paused a per-frame hook wants it again (Component::ResumeUpdate).
   void ResumeHooks(GameObject& object, uint8_t hooks);
+  // A component was enabled or disabled.
+  void OnEnabledChanged(Component& component);
 
   // For systems that mirror objects (physics): a watched object that moves, or whose parent
   // does, is queued once until taken. Watches count, so two systems may watch one object.
@@ -204,6 +209,8 @@ class World {
   // Objects the frame's update passes have stepped through so far, idle ones included: for
   // tests and benchmarks that check a pass walks only what may need it.
   uint64_t hookVisits() const { return hookVisits_; }
+  // Components those passes reached into, likewise.
+  uint64_t componentVisits() const { return componentVisits_; }
   // Object walks FindObjectOfType has made, for tests that check its answers are kept.
   uint64_t typeSearches() const { return typeSearches_; }
 
@@ -251,6 +258,7 @@ class World {
   };
   std::array<HookList, 3> hookLists_;
   uint64_t hookVisits_ = 0;
+  uint64_t componentVisits_ = 0;
   uint64_t nextOrder_ = 1;
   // Live objects in objects_ by tag, in that list's order; "Untagged" is not kept.
   // Looked up by a string_view, with no string made for it.
@@ -277,6 +285,16 @@ class World {
   // Drops what was found that `component`, coming or going, may change.
   void ForgetFound(Component& component, bool coming);
   mutable std::unordered_map<std::type_index, Found> foundOfType_;
+  // Goes up when a tag list changes or a camera comes, goes, or is enabled or disabled; with
+  // liveVersion_ it says when the main camera found may have changed.
+  uint64_t cameraVersion_ = 1;
+  struct FoundCamera {
+    uint64_t live = 0;
+    uint64_t cameras = 0;
+    Camera* camera = nullptr;
+  };
+  FoundCamera mainCamera_;
+  void CameraMayHaveChanged(Component& component);
   mutable uint64_t typeSearches_ = 0;
   std::vector<std::shared_ptr<Object>> graveyard_;  // destroyed, freed after the frame
   std::vector<Ref<GameObject>> destroyQueue_;
