@@ -839,6 +839,42 @@ TEST_F(PhysicsTest, AColliderFieldEditedInPlaceIsSeenFromTheNextStep) {
   EXPECT_NEAR(hit->distance, 2.5f, 1e-4f);
 }
 
+TEST_F(PhysicsTest, EachShapesOwnFieldsEditedInPlaceAreSeenFromTheNextStep) {
+  struct Case {
+    const char* name;
+    std::function<Collider&(GameObject&)> add;
+    std::function<void(Collider&)> edit;
+    float before;  // how far a ray along +x from the origin meets it, before and after
+    float after;
+  };
+  const Case cases[] = {
+      {"box centre", [](GameObject& o) -> Collider& { return o.AddComponent<BoxCollider>(); },
+       [](Collider& c) { c.center = Vec3(-1, 0, 0); }, 4.5f, 3.5f},
+      {"sphere radius", [](GameObject& o) -> Collider& { return o.AddComponent<SphereCollider>(); },
+       [](Collider& c) { static_cast<SphereCollider&>(c).radius = 1; }, 4.5f, 4.0f},
+      {"capsule radius",
+       [](GameObject& o) -> Collider& { return o.AddComponent<CapsuleCollider>(); },
+       [](Collider& c) { static_cast<CapsuleCollider&>(c).radius = 1.5f; }, 4.5f, 3.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& thing = world.CreateObject(c.name);
+    thing.transform().localPosition = Vec3(5, 0, 0);
+    Collider& collider = c.add(thing);
+    Steps(1);
+    auto hit = Physics::Raycast(world, Vec3(0), Vec3(1, 0, 0), 50);
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_NEAR(hit->distance, c.before, 5e-3f);  // a capsule's ray test is a little rounder
+    c.edit(collider);
+    Steps(1);
+    hit = Physics::Raycast(world, Vec3(0), Vec3(1, 0, 0), 50);
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_NEAR(hit->distance, c.after, 5e-3f);
+    world.DestroyImmediate(thing);
+    Steps(1);
+  }
+}
+
 struct ShapeCase {
   const char* name;
   std::function<void(World&, GameObject& at)> build;

@@ -389,6 +389,32 @@ PhysicsWorld::ShapeParams PhysicsWorld::ParamsOf(const ColliderRec& rec, const V
   return p;
 }
 
+bool PhysicsWorld::FieldsEdited(const ColliderRec& rec) const {
+  // The same answer as comparing ParamsOf with what was built, without making a copy of it:
+  // this is asked of every collider at each step.
+  const Collider& c = *rec.collider;
+  const ShapeParams& p = rec.params;
+  if (!(c.isTrigger == p.trigger && c.center == p.center)) return true;
+  switch (rec.kind) {
+    case Shape::Box:
+      return !(static_cast<const BoxCollider&>(c).size == p.size);
+    case Shape::Sphere:
+      return !(static_cast<const SphereCollider&>(c).radius == p.radius);
+    case Shape::Capsule: {
+      const auto& capsule = static_cast<const CapsuleCollider&>(c);
+      return !(capsule.radius == p.radius && capsule.height == p.height);
+    }
+    case Shape::Mesh: {
+      const auto& mesh = static_cast<const MeshCollider&>(c);
+      return !(mesh.vertices.data() == p.meshData && mesh.vertices.size() == p.meshVertices &&
+               mesh.indices.size() == p.meshIndices);
+    }
+    case Shape::None:
+      break;
+  }
+  return false;
+}
+
 bool PhysicsWorld::MakeShape(ColliderRec& rec, bool dynamicBody) {
   rec.shape.reset();
   const ShapeParams& p = rec.params;
@@ -722,7 +748,7 @@ void PhysicsWorld::Sync(SyncKind kind) {
       if (rec == nullptr) continue;
       if (!rec->stale && !ownersStale_) {
         // Fields game code may have edited in place: looked at once a step.
-        if (!step || ParamsOf(*rec, rec->params.scale) == rec->params) continue;
+        if (!step || !FieldsEdited(*rec)) continue;
       }
       SyncCollider(static_cast<int>(i));
     }

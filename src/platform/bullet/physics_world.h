@@ -179,6 +179,8 @@ class PhysicsWorld final : public WorldSystem {
   BodyRec* BodyOf(const Rigidbody& body) const;
   int OwnerBody(const GameObject& object) const;
   ShapeParams ParamsOf(const ColliderRec& rec, const Vec3& scale) const;
+  // Whether game code changed the collider's own fields since its shape was built.
+  bool FieldsEdited(const ColliderRec& rec) const;
   bool MakeShape(ColliderRec& rec, bool dynamicBody);
   void DropBulletObject(ColliderRec& rec);
   void Detach(ColliderRec& rec);

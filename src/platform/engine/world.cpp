@@ -537,8 +537,11 @@ void World::ForEachLiveComponent(Fn&& fn, uint8_t idle) {
     if (o == nullptr || !o->activeInHierarchy_ || o->dying_ || (o->idle_ & idle) != 0) return true;
     const size_t m = o->components_.size();
     bool allIdle = idle != 0;
-    for (size_t j = 0; j < m && o->activeInHierarchy_; ++j) {
-      if ((o->componentIdle_[j] & idle) != 0) continue;
+    for (size_t j = 0; j < m; ++j) {
+      // Past those known to leave this hook in one run, with nothing called in between.
+      const uint8_t* marks = o->componentIdle_.data();
+      while (j < m && (marks[j] & idle) != 0) ++j;
+      if (j == m || !o->activeInHierarchy_) break;
       Component* c = o->components_[j].get();
       if (c == nullptr || c->IsDestroyed()) continue;
       ++componentVisits_;
