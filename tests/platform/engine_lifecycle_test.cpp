@@ -359,8 +359,9 @@ TEST_F(LifecycleTest, APassReachesIntoOnlyTheComponentsThatTakeItWhereverTheySta
   std::vector<Still*> still;
   for (int i = 0; i < 5; ++i) still.push_back(&car.AddComponent<Still>());
   auto& pausable = car.AddComponent<Pausable>();
+  for (int i = 0; i < 12; ++i) still.push_back(&car.AddComponent<Still>());
+  auto& late = car.AddComponent<LateOnly>();  // in the third run of eight
   for (int i = 0; i < 5; ++i) still.push_back(&car.AddComponent<Still>());
-  auto& late = car.AddComponent<LateOnly>();
   StepFrames(world, 1, 0.02);  // each pass learns which of them take it
 
   auto visitsOver = [&](int frames) {
@@ -369,7 +370,7 @@ TEST_F(LifecycleTest, APassReachesIntoOnlyTheComponentsThatTakeItWhereverTheySta
     return world.componentVisits() - before;
   };
   // The Update pass reaches the one that takes Update, the late pass the one that takes
-  // LateUpdate; the ten still ones are passed over.
+  // LateUpdate; the still ones are passed over.
   EXPECT_EQ(visitsOver(10), 20u);
   EXPECT_EQ(pausable.updates, 11);
   EXPECT_EQ(late.late, 11);
@@ -492,6 +493,30 @@ TEST(TransformTest, PlacingInTheWorldLandsWhereAskedAsTheParentKeepsChanging) {
     ExpectNearVec(a.transform().position(), at);
     ExpectNearVec(b.transform().position(), at + Vec3(0, 0, 3));
   }
+}
+
+TEST(TransformTest, PlacingAndTurningAtOnceLandsAsTheTwoStepsDoAndMovesWhatIsBelow) {
+  World world;
+  auto& street = world.CreateObject("Street");
+  street.transform().localPosition = {3, 1, -2};
+  street.transform().localRotation = glm::angleAxis(0.7f, Vec3(0, 1, 0));
+  street.transform().localScale = Vec3(2, 1, 0.5f);
+  auto& once = world.CreateObject("Once", &street);
+  auto& twice = world.CreateObject("Twice", &street);
+  auto& rider = world.CreateObject("Rider", &once);
+  rider.transform().localPosition = {0, 1, 0};
+  const Vec3 riderWas = rider.transform().position();
+
+  const Vec3 at(4, 2, -6);
+  const Quat facing = glm::angleAxis(-1.2f, glm::normalize(Vec3(0, 1, 0.3f)));
+  once.transform().SetPositionAndRotation(at, facing);
+  twice.transform().SetPosition(at);
+  twice.transform().SetRotation(facing);
+  EXPECT_EQ(Vec3(once.transform().localPosition), Vec3(twice.transform().localPosition));
+  EXPECT_EQ(Quat(once.transform().localRotation), Quat(twice.transform().localRotation));
+  ExpectNearVec(once.transform().position(), at);
+  EXPECT_NE(rider.transform().position(), riderWas) << "what rides on it moves with it";
+  ExpectNearVec(rider.transform().position(), once.transform().TransformPoint(Vec3(0, 1, 0)));
 }
 
 TEST(TransformTest, AChangeDropsTheKeptPosesOfItselfAndWhatIsUnderItOnly) {

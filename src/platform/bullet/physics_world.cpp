@@ -873,8 +873,7 @@ void PhysicsWorld::WriteBack() {
   for (BodyRec* b : order) {
     const btTransform& pose = b->body->getWorldTransform();
     Transform& t = b->object->transform();
-    t.SetPosition(ToVec(pose.getOrigin()));
-    t.SetRotation(ToQuat(pose.getRotation()));
+    t.SetPositionAndRotation(ToVec(pose.getOrigin()), ToQuat(pose.getRotation()));
     b->syncedPos = t.position();
     b->syncedRot = t.rotation();
     b->moved = false;

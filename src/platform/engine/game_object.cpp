@@ -108,6 +108,19 @@ void Transform::SetRotation(const Quat& world) {
   localRotation = glm::inverse(parent->transform().rotation()) * world;
 }
 
+void Transform::SetPositionAndRotation(const Vec3& position, const Quat& rotation) {
+  const GameObject* parent = owner_.parent();
+  if (parent == nullptr) {
+    localPosition.Take(position);
+    localRotation.Take(rotation);
+  } else {
+    const Transform& above = parent->transform();
+    localPosition.Take(Vec3(above.worldToLocal() * glm::vec4(position, 1.0f)));
+    localRotation.Take(glm::inverse(above.rotation()) * rotation);
+  }
+  MarkChanged();
+}
+
 Mat4 Transform::localToWorld() const {
   if ((cached_ & kMatrix) == 0) {
     const Mat4 local = glm::translate(Mat4(1.0f), Vec3(localPosition)) *

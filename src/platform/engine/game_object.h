@@ -52,6 +52,9 @@ class LocalValue : public T {
   }
 
  private:
+  friend class Transform;
+  // Takes the value without telling the owner, which then says once that both changed.
+  void Take(const T& value) { T::operator=(value); }
   LocalValue& Changed();
   Transform* owner_;
 };
@@ -71,6 +74,8 @@ class Transform {
   void SetPosition(const Vec3& world);
   Quat rotation() const;
   void SetRotation(const Quat& world);
+  // Both at once, the same as SetPosition then SetRotation, with one change for what is below.
+  void SetPositionAndRotation(const Vec3& position, const Quat& rotation);
   Vec3 forward() const { return rotation() * Vec3(0, 0, 1); }
   Vec3 right() const { return rotation() * Vec3(1, 0, 0); }
   Vec3 up() const { return rotation() * Vec3(0, 1, 0); }

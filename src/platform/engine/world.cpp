@@ -1,7 +1,9 @@
 #include "platform/engine/world.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "platform/app.h"
 #include "platform/audio.h"
@@ -529,6 +531,27 @@ void World::EndPass(HookList& list, uint8_t idle) {
   }
 }
 
+namespace {
+
+// The first slot from `j` on whose marks lack `idle`, or `m`: eight marks at a time, as most
+// of an object's components (its meshes, its colliders) take no per-frame hook.
+size_t NextTaker(const uint8_t* marks, size_t j, size_t m, uint8_t idle) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint64_t each = 0x0101010101010101ull * idle;
+    for (; j + 8 <= m; j += 8) {
+      uint64_t word;
+      std::memcpy(&word, marks + j, sizeof word);
+      if (const uint64_t lacking = ~word & each; lacking != 0) {
+        return j + static_cast<size_t>(std::countr_zero(lacking)) / 8;
+      }
+    }
+  }
+  while (j < m && (marks[j] & idle) != 0) ++j;
+  return j;
+}
+
+}  // namespace
+
 template <class Fn>
 void World::ForEachLiveComponent(Fn&& fn, uint8_t idle) {
   // True when the object needs nothing from this pass, now or until it is listed again.
@@ -538,9 +561,7 @@ void World::ForEachLiveComponent(Fn&& fn, uint8_t idle) {
     const size_t m = o->components_.size();
     bool allIdle = idle != 0;
     for (size_t j = 0; j < m; ++j) {
-      // Past those known to leave this hook in one run, with nothing called in between.
-      const uint8_t* marks = o->componentIdle_.data();
-      while (j < m && (marks[j] & idle) != 0) ++j;
+      j = NextTaker(o->componentIdle_.data(), j, m, idle);
       if (j == m || !o->activeInHierarchy_) break;
       Component* c = o->components_[j].get();
       if (c == nullptr || c->IsDestroyed()) continue;
