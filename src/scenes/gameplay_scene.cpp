@@ -512,8 +512,11 @@ engine::SceneBuild BuildGamePlay(World& world) {
   co_yield ++step / kBuildSteps;
   LoadEffects(world, built);
   co_yield ++step / kBuildSteps;
+  // Only a mission opens with a call; elsewhere its lines would sit in the mixer unplayed. The
+  // steps stay, so every mode loads in as many frames.
+  const bool call = game::GameConstants::currentMode == 4;  // the menu's missions
   for (int first = 1; first <= kCallLines; first += kCallLinesAStep) {
-    LoadCallLines(world, built, first, std::min(first + kCallLinesAStep - 1, kCallLines));
+    if (call) LoadCallLines(world, built, first, std::min(first + kCallLinesAStep - 1, kCallLines));
     co_yield ++step / kBuildSteps;
   }
   BuildInternetCheck(world);

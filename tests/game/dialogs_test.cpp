@@ -38,6 +38,20 @@ TEST_F(GamePlayTest, TheCallShowsElevenLinesFourSecondsApartInTheMissionsVoice) 
   }
 }
 
+// Only a mission opens with a call; a ride, a driving test or a career day holds none of its
+// lines, which would sit in the mixer's memory unplayed.
+TEST_F(GamePlayTest, OnlyAMissionHoldsTheCallersLines) {
+  const struct {
+    int mode;
+    size_t lines;
+  } cases[] = {{1, 0}, {2, 0}, {3, 0}, {4, 11}};
+  for (const auto& t : cases) {
+    auto& c = Load(t.mode);
+    EXPECT_EQ(c.TalkingMale.size(), t.lines) << "mode " << t.mode;
+    EXPECT_EQ(c.TalkingFemale.size(), t.lines) << "mode " << t.mode;
+  }
+}
+
 TEST_F(GamePlayTest, EndingTheCallEarlyStopsItAtOnceAndOnlyOnce) {
   world.prefs().SetInt("SelectedMission", 2);
   auto& c = Load(4);
