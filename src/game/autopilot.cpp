@@ -232,10 +232,10 @@ std::optional<Autopilot::Hazard> Autopilot::HazardAhead(const GameObject& vehicl
   // Each look asks about every hazard, so those too far off to stand beside any of them are
   // left out first: a box reaches across a line at most its half width plus half length.
   nearHazards_.clear();
-  for (const auto& ref : hazards_) {
-    GameObject* o = ref.get();
+  for (auto& hazard : hazards_) {
+    GameObject* o = hazard.object.get();
     if (!Live(o)) continue;
-    const auto* box = o->GetComponent<engine::BoxCollider>();
+    const auto* box = hazard.box.Get(*o);
     const Vec3 half = box != nullptr ? glm::abs(box->size * 0.5f) : Vec3(1);
     const Vec3 stands = Flat(o->transform().position());
     constexpr float kWidestMargin = 0.4f, kSlack = 0.5f;
@@ -277,8 +277,8 @@ std::optional<Autopilot::Hazard> Autopilot::HazardAhead(const GameObject& vehicl
 bool Autopilot::WaitedOn(const GameObject& vehicle) const {
   const Vec3 at = Flat(vehicle.transform().position());
   const Vec3 forward = Flat(vehicle.transform().forward());
-  for (const auto& ref : hazards_) {
-    const GameObject* o = ref.get();
+  for (const auto& hazard : hazards_) {
+    const GameObject* o = hazard.object.get();
     if (!Live(o)) continue;
     const auto* driver = o->GetComponent<TrafficDriver>();
     if (driver == nullptr || driver->blocker() != &vehicle) continue;
@@ -294,8 +294,8 @@ float Autopilot::ClearBehind(const GameObject& vehicle, float lookBehind) const 
   const Vec3 back = -glm::normalize(Flat(vehicle.transform().forward()));
   const Vec3 side(back.z, 0, -back.x);
   float clear = lookBehind;
-  for (const auto& ref : hazards_) {
-    const GameObject* o = ref.get();
+  for (const auto& hazard : hazards_) {
+    const GameObject* o = hazard.object.get();
     if (!Live(o)) continue;
     const Vec3 offset = Flat(o->transform().position()) - at;
     const float along = glm::dot(offset, back);
@@ -321,8 +321,8 @@ std::optional<float> Autopilot::GiveWay(const GameObject& vehicle) const {
     // Only a junction it is about to enter, not one it is already in.
     if (ahead < box + 1 || ahead > box + kJunctionLook) continue;
     if (glm::length(offset - forward * ahead) > box) continue;
-    for (const auto& ref : hazards_) {
-      const GameObject* o = ref.get();
+    for (const auto& hazard : hazards_) {
+      const GameObject* o = hazard.object.get();
       if (!Live(o) || !o->CompareTag("Traffic")) continue;
       const Vec3 fromCentre = Flat(o->transform().position() - node);
       if (glm::length(fromCentre) > box + kJunctionApproach) continue;
@@ -365,7 +365,7 @@ void Autopilot::Drive(engine::Vehicle& vehicle, double now) {
     sceneSurveyed_ = true;
     network_ = world().FindObjectOfType<RoadNetwork>();
     for (const char* tag : {"Traffic", "Hurdles"}) {
-      for (auto* o : world().FindGameObjectsWithTag(tag)) hazards_.emplace_back(o);
+      for (auto* o : world().FindGameObjectsWithTag(tag)) hazards_.push_back({o, {}});
     }
   }
   controls_ = vehicle.controls;

@@ -10,6 +10,7 @@
 
 #include "game/autopilot_route.h"
 #include "platform/engine.h"
+#include "platform/physics.h"
 #include "platform/vehicle.h"
 
 namespace game {
@@ -73,7 +74,12 @@ class Autopilot final : public engine::Component {
   engine::DriveControls controls_;
   RouteTracker route_;
   engine::Ref<RoadNetwork> network_;
-  std::vector<engine::Ref<engine::GameObject>> hazards_;  // traffic and cones of the level
+  // Traffic and cones of the level, each with its box found once for the look ahead.
+  struct Watched {
+    engine::Ref<engine::GameObject> object;
+    engine::SiblingComponent<engine::BoxCollider> box;
+  };
+  std::vector<Watched> hazards_;
   struct Standing {
     engine::GameObject* object;
     engine::Vec3 at;  // on the ground
