@@ -126,7 +126,7 @@ void CityMap::LateUpdate() {
   }
   if (auto* dot = target_.get()) {
     const engine::GameObject* stop =
-        car != nullptr ? NextStop(world(), car->transform().position(), scratch_) : nullptr;
+        car != nullptr ? NextStop(world(), car->transform().position()) : nullptr;
     dot->SetActive(stop != nullptr);
     if (stop != nullptr) Place(*dot, onPanel(ToPanel(stop->transform().position())));
   }

@@ -49,9 +49,8 @@ void GuidanceArrow::LateUpdate() {
     }
   }
   const Vec3 at = car != nullptr ? car->transform().position() + Vec3(0, kHeight, 0) : Vec3(0);
-  engine::GameObject* target = car != nullptr && controlsShown
-                                   ? NextStop(world(), car->transform().position(), stopScratch_)
-                                   : nullptr;
+  engine::GameObject* target =
+      car != nullptr && controlsShown ? NextStop(world(), car->transform().position()) : nullptr;
   stop_ = target;
   if (target == nullptr) {
     Show(false, kTowardsPickUp);

@@ -3,7 +3,6 @@
 // a pick-up, green towards a drop-off, its face leant towards the camera. It is hidden when
 // there is nowhere to go and while the driving controls are put away, as they are through a
 // stop's hand-over.
-#include <vector>
 
 #include "platform/engine.h"
 #include "platform/render.h"
@@ -31,7 +30,6 @@ class GuidanceArrow final : public engine::Component {
 
   bool shown_ = true;
   engine::Ref<engine::GameObject> stop_;
-  std::vector<engine::GameObject*> stopScratch_;  // kept from frame to frame
 };
 
 // Makes the arrow, with its shaft and head, as a child of `vehicle`.

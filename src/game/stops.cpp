@@ -23,12 +23,6 @@ std::vector<engine::GameObject*> WaitingStops(engine::World& world) {
 }
 
 engine::GameObject* NextStop(engine::World& world, const engine::Vec3& from) {
-  std::vector<engine::GameObject*> scratch;
-  return NextStop(world, from, scratch);
-}
-
-engine::GameObject* NextStop(engine::World& world, const engine::Vec3& from,
-                             std::vector<engine::GameObject*>& scratch) {
   engine::GameObject* best = nullptr;
   bool bestDelivers = false;
   float bestDistance = std::numeric_limits<float>::max();
@@ -46,8 +40,9 @@ engine::GameObject* NextStop(engine::World& world, const engine::Vec3& from,
     }
   };
   for (const char* tag : {"Customer", "ReachPoint"}) {
-    world.FindGameObjectsWithTag(tag, scratch);
-    for (auto* o : scratch) consider(o);
+    for (engine::GameObject* o : world.TaggedObjects(tag)) {
+      if (!o->IsDestroyed() && o->activeInHierarchy()) consider(o);
+    }
   }
   return best;
 }

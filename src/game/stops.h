@@ -13,11 +13,8 @@ bool IsStopZone(const engine::GameObject& object);
 // Active stop zones, in creation order.
 std::vector<engine::GameObject*> WaitingStops(engine::World& world);
 // The stop to make next, or null: the nearest drop-off if one waits (the order on board
-// comes first), else the nearest pick-up; nearest on the ground from `from`.
+// comes first), else the nearest pick-up; nearest on the ground from `from`. Asked every
+// frame, so it makes no list.
 engine::GameObject* NextStop(engine::World& world, const engine::Vec3& from);
-// The same, finding the stops in `scratch` (any contents) so a caller each frame keeps one
-// list instead of making new ones.
-engine::GameObject* NextStop(engine::World& world, const engine::Vec3& from,
-                             std::vector<engine::GameObject*>& scratch);
 
 }  // namespace game
