@@ -114,9 +114,9 @@ class Feed final : public engine::WorldSystem {
 class VastVideoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("curbside-video-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');  // parameterised names hold a slash
+    dir = fs::temp_directory_path() / ("curbside-video-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     server.Add("/track", [this](const httplib::Request& req, httplib::Response& res) {
