@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "game/autopilot.h"
@@ -618,8 +619,53 @@ BENCHMARK(BM_BareBulletWorld)
     ->Apply(TrafficCounts)
     ->Unit(benchmark::kMicrosecond);
 
-// The console table, then how many bare Bullet frames one scene frame costs. With repetitions
-// the means are compared, otherwise the single runs.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Frames a side runs in one turn: enough for its own data to fill the caches, as it does
+// when run alone.
+constexpr int kTurnFrames = 50;
+
+// Both worlds in one run, taking turns: the machine's ups and downs fall on both alike, so
+// their ratio holds steadier than one taken between two separate runs.
+void BM_SideBySide(benchmark::State& state) {
+  std::unique_ptr<BareWorld> bare;
+  {
+    // Built first: every scene seeds the game's one random source, and the measured scene
+    // must draw from it as it does when run alone.
+    GameplayScene source(state.range(0));
+    for (int i = 0; i < kWarmUpFrames; ++i) source.world().Frame(kFrame);
+    bare = std::make_unique<BareWorld>(CopyBodies(source.world()));
+  }
+  GameplayScene scene(state.range(0));
+  engine::World& world = scene.world();
+  for (int i = 0; i < kWarmUpFrames; ++i) {
+    world.Frame(kFrame);
+    bare->Frame();
+  }
+  double sceneSeconds = 0;
+  double bareSeconds = 0;
+  for (auto _ : state) {
+    const double start = ThreadSeconds();
+    for (int i = 0; i < kTurnFrames; ++i) world.Frame(kFrame);
+    const double between = ThreadSeconds();
+    for (int i = 0; i < kTurnFrames; ++i) bare->Frame();
+    sceneSeconds += between - start;
+    bareSeconds += ThreadSeconds() - between;
+  }
+  const auto frames = static_cast<double>(state.iterations()) * kTurnFrames;
+  state.counters["scene_us"] = sceneSeconds / frames * 1e6;
+  state.counters["bare_us"] = bareSeconds / frames * 1e6;
+  state.counters["ratio"] = bareSeconds > 0 ? sceneSeconds / bareSeconds : 0;
+}
+BENCHMARK(BM_SideBySide)->Name("SideBySide")->Apply(TrafficCounts)->Unit(benchmark::kMicrosecond);
+
+// The console table, then how many bare Bullet frames one scene frame costs: from the two
+// separate runs (with repetitions their means, otherwise the single runs), and from the run
+// that takes a frame of each in turn.
 class RatioReporter final : public benchmark::ConsoleReporter {
  public:
   // Colour only on a terminal, so a log file reads clean.
@@ -629,6 +675,16 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       if (r.error_occurred) continue;
+      if (r.run_name.function_name == "SideBySide") {
+        if (r.run_type != Run::RT_Iteration && r.aggregate_name != "mean") continue;
+        const auto counter = [&](const char* name) {
+          const auto it = r.counters.find(name);
+          return it == r.counters.end() ? 0.0 : static_cast<double>(it->second);
+        };
+        sideBySide_[std::stoll(r.run_name.args)] = {counter("scene_us"), counter("bare_us"),
+                                                    counter("ratio")};
+        continue;
+      }
       const bool mean = r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean";
       if (!mean && r.run_type != Run::RT_Iteration) continue;
       Seconds& s = seconds_[{r.run_name.function_name, std::stoll(r.run_name.args)}];
@@ -659,6 +715,15 @@ class RatioReporter final : public benchmark::ConsoleReporter {
       line("real", scene.real, bare->second.real);
       line("cpu", scene.cpu, bare->second.cpu);
     }
+    for (const auto& [traffic, frame] : sideBySide_) {
+      const std::string cars =
+          traffic < 0 ? "the city's own traffic" : std::to_string(traffic) + " cars";
+      char text[200];
+      std::snprintf(text, sizeof text,
+                    "side by side, %s, cpu: scene %.1f us, bare Bullet %.1f us, ratio %.2f\n",
+                    cars.c_str(), frame.scene, frame.bare, frame.ratio);
+      GetOutputStream() << text;
+    }
   }
 
  private:
@@ -668,6 +733,12 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     bool fromMean = false;
   };
   std::map<std::pair<std::string, int64_t>, Seconds> seconds_;  // by name and traffic
+  struct Turns {
+    double scene = 0;  // microseconds a frame
+    double bare = 0;
+    double ratio = 0;
+  };
+  std::map<int64_t, Turns> sideBySide_;  // by traffic
 };
 
 }  // namespace
