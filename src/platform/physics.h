@@ -8,6 +8,7 @@
 // collider that is disabled, deactivated or destroyed while touching sends the Exit events.
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "platform/engine.h"
@@ -47,10 +48,72 @@ class Rigidbody final : public Component {
   int body_ = -1;
 };
 
+// A collider's own setting, which tells its collider when it is assigned, so physics hears of
+// the change rather than looking at every collider each step. Assign whole values, as with a
+// transform's: `size.x = 2` is not seen.
+template <class T, bool = std::is_class_v<T>>
+class ColliderField;
+
+template <class T>
+class ColliderField<T, true> : public T {
+ public:
+  ColliderField(Collider& owner, const T& value) : T(value), owner_(&owner) {}
+  ColliderField(const ColliderField&) = delete;
+  ColliderField& operator=(const T& value) {
+    T::operator=(value);
+    return Changed();
+  }
+  ColliderField& operator=(const ColliderField& other) {
+    return *this = static_cast<const T&>(other);
+  }
+  template <class U>
+  ColliderField& operator+=(const U& v) {
+    T::operator+=(v);
+    return Changed();
+  }
+  template <class U>
+  ColliderField& operator*=(const U& v) {
+    T::operator*=(v);
+    return Changed();
+  }
+
+ private:
+  ColliderField& Changed();
+  Collider* owner_;
+};
+
+template <class T>
+class ColliderField<T, false> {
+ public:
+  ColliderField(Collider& owner, T value) : value_(value), owner_(&owner) {}
+  ColliderField(const ColliderField&) = delete;
+  ColliderField& operator=(T value) {
+    value_ = value;
+    return Changed();
+  }
+  ColliderField& operator=(const ColliderField& other) { return *this = other.value_; }
+  template <class U>
+  ColliderField& operator+=(const U& v) {
+    value_ += v;
+    return Changed();
+  }
+  template <class U>
+  ColliderField& operator*=(const U& v) {
+    value_ *= v;
+    return Changed();
+  }
+  operator T() const { return value_; }
+
+ private:
+  ColliderField& Changed();
+  T value_;
+  Collider* owner_;
+};
+
 class Collider : public Component {
  public:
-  bool isTrigger = false;
-  Vec3 center{0.0f};  // in the object's local space
+  ColliderField<bool> isTrigger{*this, false};
+  ColliderField<Vec3> center{*this, Vec3(0.0f)};  // in the object's local space
   // The body this collider belongs to (on its object or an ancestor), or null for a static one.
   Rigidbody* attachedRigidbody() const;
 
@@ -61,23 +124,39 @@ class Collider : public Component {
 
  private:
   friend class PhysicsWorld;
+  template <class, bool>
+  friend class ColliderField;
+  // One of its own settings was assigned.
+  void FieldChanged();
   int shape_ = -1;
 };
 
+template <class T>
+ColliderField<T, true>& ColliderField<T, true>::Changed() {
+  owner_->FieldChanged();
+  return *this;
+}
+
+template <class T>
+ColliderField<T, false>& ColliderField<T, false>::Changed() {
+  owner_->FieldChanged();
+  return *this;
+}
+
 class BoxCollider final : public Collider {
  public:
-  Vec3 size{1.0f};
+  ColliderField<Vec3> size{*this, Vec3(1.0f)};
 };
 
 class SphereCollider final : public Collider {
  public:
-  float radius = 0.5f;
+  ColliderField<float> radius{*this, 0.5f};
 };
 
 class CapsuleCollider final : public Collider {
  public:
-  float radius = 0.5f;
-  float height = 2;  // end to end, along the local y axis
+  ColliderField<float> radius{*this, 0.5f};
+  ColliderField<float> height{*this, 2.0f};  // end to end, along the local y axis
 };
 
 // Triangles in the object's local space; static or kinematic use only.
@@ -111,9 +190,10 @@ struct RaycastHit {
 // How much of game code's state the physics back-end has brought over so far, for tests and
 // benchmarks: in a world where nothing moved a ray cast brings nothing.
 struct PhysicsWork {
-  uint64_t collidersRead = 0;  // a collider's owner, shape and pose worked out again
-  uint64_t posesPushed = 0;    // a body or static collider given a new pose
-  uint64_t contactCalls = 0;   // contact hooks called on components, base ones included
+  uint64_t collidersRead = 0;     // a collider's owner, shape and pose worked out again
+  uint64_t settingsCompared = 0;  // a collider's settings held against its built shape
+  uint64_t posesPushed = 0;       // a body or static collider given a new pose
+  uint64_t contactCalls = 0;      // contact hooks called on components, base ones included
 };
 
 class Physics {

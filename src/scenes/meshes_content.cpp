@@ -330,7 +330,7 @@ void DressPerson(GameObject& person, const PersonLook& look, float floor) {
 
 void DressZone(GameObject& zone, bool pickUp, float roadBelow) {
   const auto* box = zone.GetComponent<engine::BoxCollider>();
-  const Vec3 size = box != nullptr ? box->size : Vec3(6, 3, 8);
+  const Vec3 size = box != nullptr ? Vec3(box->size) : Vec3(6, 3, 8);
   const Color rim = pickUp ? kPickUp : kDropOff;
   Color fill = rim;
   fill.a = kZoneFill;

@@ -875,6 +875,33 @@ TEST_F(PhysicsTest, EachShapesOwnFieldsEditedInPlaceAreSeenFromTheNextStep) {
   }
 }
 
+TEST_F(PhysicsTest, AStepLooksOnlyAtCollidersWhoseSettingsWereAssignedAndAtMeshes) {
+  std::vector<BoxCollider*> boxes;
+  for (int i = 0; i < 200; ++i) {
+    auto& o = world.CreateObject("Box");
+    o.transform().localPosition = Vec3(static_cast<float>(i) * 3, 0, 20);
+    boxes.push_back(&o.AddComponent<BoxCollider>());
+  }
+  auto& mesh = world.CreateObject("Ramp").AddComponent<MeshCollider>();
+  mesh.vertices = {{-1, 0, -1}, {1, 0, -1}, {0, 0, 1}};
+  mesh.indices = {0, 1, 2};
+  Steps(2);
+  auto work = [&] { return Physics::work(world); };
+  const PhysicsWork settled = work();
+  Steps(3);
+  EXPECT_EQ(work().collidersRead, settled.collidersRead) << "nothing changed";
+  EXPECT_EQ(work().settingsCompared - settled.settingsCompared, 3u) << "the mesh, once a step";
+
+  boxes[5]->size = Vec3(2, 2, 2);
+  boxes[9]->isTrigger = true;
+  const PhysicsWork edited = work();
+  Steps(1);
+  EXPECT_EQ(work().collidersRead - edited.collidersRead, 2u) << "the two assigned";
+  mesh.vertices = {{-2, 0, -2}, {2, 0, -2}, {0, 0, 2}, {0, 1, 0}};
+  Steps(1);
+  EXPECT_EQ(work().collidersRead - edited.collidersRead, 3u) << "and the mesh edited in place";
+}
+
 struct ShapeCase {
   const char* name;
   std::function<void(World&, GameObject& at)> build;

@@ -73,6 +73,11 @@ Rigidbody* Collider::attachedRigidbody() const {
   return nullptr;
 }
 
+void Collider::FieldChanged() {
+  if (shape_ < 0) return;  // not in a physics world yet: it reads every field as it joins
+  if (auto* physics = PhysicsWorld::Find(world())) physics->ColliderEdited(*this);
+}
+
 void Collider::OnEnable() {
   PhysicsWorld::Of(world()).AddCollider(*this);
 }

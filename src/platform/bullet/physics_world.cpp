@@ -318,6 +318,7 @@ void PhysicsWorld::AddCollider(Collider& c) {
   } else {
     rec->kind = Shape::None;
   }
+  if (rec->kind == Shape::Mesh) meshColliders_.push_back(slot);
   colliders_[static_cast<size_t>(slot)] = std::move(rec);
   c.shape_ = slot;
   collidersByObject_[&c.gameObject()].push_back(slot);
@@ -336,6 +337,9 @@ void PhysicsWorld::RemoveCollider(Collider& c) {
     if (it->second.empty()) collidersByObject_.erase(it);
   }
   Watch(*object, false);
+  std::erase(meshColliders_, slot);
+  // A setting assigned just before it went must not reach whatever takes the slot next.
+  std::erase(editedColliders_, slot);
   colliders_[static_cast<size_t>(slot)].reset();
   freeColliders_.push_back(slot);
   c.shape_ = -1;
@@ -389,30 +393,15 @@ PhysicsWorld::ShapeParams PhysicsWorld::ParamsOf(const ColliderRec& rec, const V
   return p;
 }
 
-bool PhysicsWorld::FieldsEdited(const ColliderRec& rec) const {
-  // The same answer as comparing ParamsOf with what was built, without making a copy of it:
-  // this is asked of every collider at each step.
-  const Collider& c = *rec.collider;
+bool PhysicsWorld::MeshEdited(const ColliderRec& rec) const {
+  const auto& mesh = static_cast<const MeshCollider&>(*rec.collider);
   const ShapeParams& p = rec.params;
-  if (!(c.isTrigger == p.trigger && c.center == p.center)) return true;
-  switch (rec.kind) {
-    case Shape::Box:
-      return !(static_cast<const BoxCollider&>(c).size == p.size);
-    case Shape::Sphere:
-      return !(static_cast<const SphereCollider&>(c).radius == p.radius);
-    case Shape::Capsule: {
-      const auto& capsule = static_cast<const CapsuleCollider&>(c);
-      return !(capsule.radius == p.radius && capsule.height == p.height);
-    }
-    case Shape::Mesh: {
-      const auto& mesh = static_cast<const MeshCollider&>(c);
-      return !(mesh.vertices.data() == p.meshData && mesh.vertices.size() == p.meshVertices &&
-               mesh.indices.size() == p.meshIndices);
-    }
-    case Shape::None:
-      break;
-  }
-  return false;
+  return !(mesh.vertices.data() == p.meshData && mesh.vertices.size() == p.meshVertices &&
+           mesh.indices.size() == p.meshIndices);
+}
+
+void PhysicsWorld::ColliderEdited(const Collider& collider) {
+  editedColliders_.push_back(collider.shape_);
 }
 
 bool PhysicsWorld::MakeShape(ColliderRec& rec, bool dynamicBody) {
@@ -742,15 +731,20 @@ void PhysicsWorld::Sync(SyncKind kind) {
     std::sort(slots.begin(), slots.end());
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
   };
-  if (step || ownersStale_) {
+  if (step) {
+    // Settings assigned since the last step, and mesh lists edited in place, count from now.
+    for (int slot : editedColliders_) {
+      if (colliders_[static_cast<size_t>(slot)] != nullptr) MarkStale(slot);
+    }
+    editedColliders_.clear();
+    for (int slot : meshColliders_) {
+      ++work_.settingsCompared;
+      if (MeshEdited(*colliders_[static_cast<size_t>(slot)])) MarkStale(slot);
+    }
+  }
+  if (ownersStale_) {
     for (size_t i = 0; i < colliders_.size(); ++i) {
-      ColliderRec* rec = colliders_[i].get();
-      if (rec == nullptr) continue;
-      if (!rec->stale && !ownersStale_) {
-        // Fields game code may have edited in place: looked at once a step.
-        if (!step || !FieldsEdited(*rec)) continue;
-      }
-      SyncCollider(static_cast<int>(i));
+      if (colliders_[i] != nullptr) SyncCollider(static_cast<int>(i));
     }
   } else {
     inOrder(staleColliders_);

@@ -40,6 +40,8 @@ class PhysicsWorld final : public WorldSystem {
   void RemoveBody(Rigidbody& body);
   void AddCollider(Collider& collider);
   void RemoveCollider(Collider& collider);
+  // One of its settings was assigned: its shape is built again at the next step.
+  void ColliderEdited(const Collider& collider);
 
   Vec3 gravity() const { return gravity_; }
   void SetGravity(const Vec3& g);
@@ -179,8 +181,9 @@ class PhysicsWorld final : public WorldSystem {
   BodyRec* BodyOf(const Rigidbody& body) const;
   int OwnerBody(const GameObject& object) const;
   ShapeParams ParamsOf(const ColliderRec& rec, const Vec3& scale) const;
-  // Whether game code changed the collider's own fields since its shape was built.
-  bool FieldsEdited(const ColliderRec& rec) const;
+  // Whether a mesh collider's triangles changed since its shape was built: its lists are
+  // looked at once a step, as they tell no one when edited.
+  bool MeshEdited(const ColliderRec& rec) const;
   bool MakeShape(ColliderRec& rec, bool dynamicBody);
   void DropBulletObject(ColliderRec& rec);
   void Detach(ColliderRec& rec);
@@ -246,9 +249,11 @@ class PhysicsWorld final : public WorldSystem {
   uint64_t hierarchySeen_ = 0;  // the engine world's hierarchy version at the last sync
   uint64_t writeSerial_ = 0;    // counts write-backs
   std::vector<GameObject*> moved_;
-  std::vector<int> movedStatics_;    // static collider slots to place again
-  std::vector<int> staleColliders_;  // slots whose record went stale since the last sync
-  std::vector<int> dueBodies_;       // body slots with something for the next sync
+  std::vector<int> movedStatics_;     // static collider slots to place again
+  std::vector<int> staleColliders_;   // slots whose record went stale since the last sync
+  std::vector<int> editedColliders_;  // slots whose settings were assigned since the last step
+  std::vector<int> meshColliders_;    // slots of mesh colliders, looked at each step
+  std::vector<int> dueBodies_;        // body slots with something for the next sync
   std::vector<BodyRec*> writeOrder_;
   std::vector<Component*> receivers_;
   std::vector<PairRec> found_;
