@@ -121,6 +121,20 @@ TEST_F(LifecycleTest, ActivationTogglesEnableAndDisableDownTheHierarchy) {
   EXPECT_EQ(std::count(frame.begin(), frame.end(), "p.Update"), 1);
 }
 
+TEST_F(LifecycleTest, EveryLiveComponentOfABusyObjectHearsTheApplicationPause) {
+  // More than a run of eight marks: the pause is for every component, whatever hooks it takes.
+  auto& o = world.CreateObject("Busy");
+  std::vector<std::string> wanted;
+  for (int i = 0; i < 17; ++i) {
+    o.AddComponent<Journal>(&log, "j" + std::to_string(i));
+    wanted.push_back("j" + std::to_string(i) + ".Paused");
+  }
+  world.Frame(0.001);
+  Take();
+  world.SendApplicationPause(true);
+  EXPECT_EQ(Take(), wanted);
+}
+
 TEST_F(LifecycleTest, RuntimeComponentsWakeAtOnceAndPrefabsWakeTogether) {
   auto& o = world.CreateObject("Runtime");
   o.AddComponent<Journal>(&log, "r");

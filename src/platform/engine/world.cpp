@@ -536,6 +536,7 @@ namespace {
 // The first slot from `j` on whose marks lack `idle`, or `m`: eight marks at a time, as most
 // of an object's components (its meshes, its colliders) take no per-frame hook.
 size_t NextTaker(const uint8_t* marks, size_t j, size_t m, uint8_t idle) {
+  if (idle == 0) return j;  // a call for every component, such as the application pause
   if constexpr (std::endian::native == std::endian::little) {
     const uint64_t each = 0x0101010101010101ull * idle;
     for (; j + 8 <= m; j += 8) {
