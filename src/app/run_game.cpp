@@ -48,6 +48,8 @@ std::unique_ptr<engine::Prefs> OpenStore(const std::filesystem::path& dir, std::
 std::unique_ptr<engine::AudioDevice> OpenAudio(const Options& o) {
   auto device = o.headless || o.screenshot ? engine::OpenAlDevice::OpenLoopback()
                                            : engine::OpenAlDevice::OpenDefaultOutput();
+  // Nothing in a run listens back to the mix, and ten seconds of it are megabytes.
+  if (device && device->isLoopback()) device->SetMixedLimit(0);
   if (!device) {
     if (o.audioOut) engine::Log::Error("App", "no mixer, so nothing is written to " + *o.audioOut);
     return engine::MakeSilentAudioDevice();

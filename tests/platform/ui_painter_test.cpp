@@ -10,6 +10,8 @@
 #include <link.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -747,6 +749,31 @@ INSTANTIATE_TEST_SUITE_P(
                       AtlasCase{"Widest", 12.8f, 16384}, AtlasCase{"EightKOnAPhoneGpu", 6, 2048},
                       AtlasCase{"EightKOnATinyGpu", 6, 512}),
     [](const auto& param) { return std::string(param.param.name); });
+
+TEST(FontAtlas, AFontFileIsKeptAtItsOwnSizeAndAnythingElseIsRefusedWithOneLine) {
+  const std::filesystem::path dir =
+      std::filesystem::path(::testing::TempDir()) / "curbside-font-load";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "folder.ttf");
+  const std::filesystem::path font = AssetFolder() / "fonts/DejaVuSans-Bold.ttf";
+  std::filesystem::copy_file(font, dir / "copy.ttf");
+  { std::ofstream(dir / "empty.ttf"); }
+  { std::ofstream(dir / "words.ttf") << "not a font at all\n"; }
+  struct Case {
+    const char* file;
+    bool loads;
+  };
+  for (const Case& c :
+       {Case{"copy.ttf", true}, Case{"missing.ttf", false}, Case{"folder.ttf", false},
+        Case{"empty.ttf", false}, Case{"words.ttf", false}}) {
+    LogCapture log;
+    gl::UiFonts fonts;
+    EXPECT_EQ(fonts.Load(dir / c.file), c.loads) << c.file;
+    EXPECT_EQ(log.ErrorCount(), c.loads ? 0 : 1) << c.file;
+    EXPECT_EQ(fonts.heldBytes(), c.loads ? std::filesystem::file_size(font) : 0u) << c.file;
+  }
+  std::filesystem::remove_all(dir);
+}
 
 TEST(FontAtlas, TheCanvasSizesStayAsTheyWereAndOnlyTheLargestStopGrowing) {
   gl::UiFonts fonts;

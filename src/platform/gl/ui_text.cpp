@@ -9,8 +9,9 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "platform/engine/log.h"
 
@@ -23,6 +24,8 @@ constexpr const char* kLog = "UiPainter";
 constexpr std::array<float, 6> kLadder = {20, 26, 34, 44, 58, 76};
 constexpr float kStep = 1.1f;
 constexpr int kShrinkSteps = 5;  // of 10 % each: to about 60 %
+// The largest font files, of whole CJK faces, are tens of megabytes; past this it is no font.
+constexpr std::uintmax_t kLargestFontFile = 64u << 20;
 
 // Latin with its supplement, the usual punctuation, the euro and the replacement character.
 constexpr ImWchar kGlyphs[] = {0x0020, 0x00FF, 0x2013, 0x2026, 0x20AC, 0x20AC, 0xFFFD, 0xFFFD, 0};
@@ -140,13 +143,22 @@ void ShortenLookup(ImFont& font) {
 }  // namespace
 
 bool UiFonts::Load(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) bytes.clear();
+  // Read at its size: the bytes stay for every rebuild, and a growing read leaves a third
+  // of the buffer spare.
+  std::error_code error;
+  const bool regular = std::filesystem::is_regular_file(file, error);
+  const std::uintmax_t size = regular ? std::filesystem::file_size(file, error) : 0;
+  std::vector<unsigned char> bytes;
+  if (!error && size > 0 && size <= kLargestFontFile) {
+    std::ifstream in(file, std::ios::binary);
+    bytes.resize(static_cast<size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+      bytes.clear();
+    }
+  }
   if (bytes.empty()) {
     Log::Error(kLog, "Cannot read the font " + file.string() + "; the canvas draws no text");
-    data_.clear();
+    data_ = std::vector<unsigned char>();
     fonts_.clear();
     built_ = false;
     return false;
@@ -156,7 +168,7 @@ bool UiFonts::Load(const std::filesystem::path& file) {
   fonts_.clear();
   if (cap <= 0) {
     Log::Error(kLog, "The font " + file.string() + " cannot be used; the canvas draws no text");
-    data_.clear();
+    data_ = std::vector<unsigned char>();
     glyphCap_ = maxFontPixels_ = 0;
     return false;
   }
@@ -219,7 +231,7 @@ bool UiFonts::Prepare(ImFontAtlas& atlas, float scale) {
                            ? "The font cannot be used; the canvas draws no text"
                            : "The font does not fit an atlas of " + std::to_string(maxAtlasSide_) +
                                  " pixels; the canvas draws no text");
-      if (outcome == Outcome::Failed) data_.clear();
+      if (outcome == Outcome::Failed) data_ = std::vector<unsigned char>();
       fonts_.clear();
       atlas.Clear();
     }

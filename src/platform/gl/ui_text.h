@@ -13,6 +13,8 @@ class UiFonts {
   // Reads the font file; false when it cannot be read.
   bool Load(const std::filesystem::path& file);
   bool loaded() const { return !data_.empty(); }
+  // What the kept font file takes, as it stays for every rebuild.
+  size_t heldBytes() const { return data_.capacity(); }
   // The widest and tallest atlas the renderer takes. Until set, the first Prepare asks the
   // current GL context.
   void SetMaxAtlasSide(int pixels) { maxAtlasSide_ = pixels; }

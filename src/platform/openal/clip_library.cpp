@@ -40,8 +40,11 @@ std::string ReadClipFile(const std::filesystem::path& file, ClipFileInfo& info,
     constexpr sf_count_t kPiece = 1 << 16;
     const double keepFrames = keepSeconds * sfInfo.samplerate;
     if (samples != nullptr) {
+      // Room for what may be kept: a track that will stream is only measured.
+      const sf_count_t keepable =
+          keepFrames > 0 ? static_cast<sf_count_t>(std::min(keepFrames, double{kPiece * 64})) : 0;
       samples->clear();
-      samples->reserve(static_cast<size_t>(std::clamp<sf_count_t>(sfInfo.frames, 0, kPiece * 64)) *
+      samples->reserve(static_cast<size_t>(std::clamp<sf_count_t>(sfInfo.frames, 0, keepable)) *
                        channels);
     }
     std::vector<float> piece(static_cast<size_t>(kPiece) * channels);
