@@ -143,8 +143,8 @@ void ShortenLookup(ImFont& font) {
 }  // namespace
 
 bool UiFonts::Load(const std::filesystem::path& file) {
-  // Read at its size: the bytes stay for every rebuild, and a growing read leaves a third
-  // of the buffer spare.
+  // Read at its size: the bytes stay for every rebuild, and a buffer grown while reading
+  // ends up to twice as large as the file.
   std::error_code error;
   const bool regular = std::filesystem::is_regular_file(file, error);
   const std::uintmax_t size = regular ? std::filesystem::file_size(file, error) : 0;
